@@ -138,7 +138,7 @@ int runInstructions(ScriptThread& t, uint32_t limit) {
     int rc = table[t.fetchOpcode()](t);
     if (rc != kContinue) return rc;
   }
-  return kYield;
+  return kContinue;
 }
 
 }  // namespace orv

@@ -85,8 +85,9 @@ const InstructionGroup& soundGroup();      // 0xA0
 const InstructionGroup& extensionGroup();  // 0xB0
 const InstructionGroup& particleGroup();   // 0xC0
 
-// Runs instructions of the thread until a handler returns non-zero or `limit` instructions
-// have run (then kYield). Script errors propagate as ScriptAbort.
+// Runs instructions of the thread until a handler returns non-zero (that code is returned) or
+// `limit` instructions have run (kContinue is returned). Script errors propagate as
+// ScriptAbort.
 int runInstructions(ScriptThread& thread, uint32_t limit);
 
 }  // namespace orv

@@ -90,8 +90,8 @@ class ScriptThread {
   bool fetchBlock(uint8_t* dest, uint32_t n);
   // Starts the next instruction: records its start and returns its opcode byte.
   uint8_t fetchOpcode() {
-    if (ip_ >= codeSize_) fetchOverrun();
     start_ = ip_;
+    if (ip_ >= codeSize_) fetchOverrun();
     return code_[ip_++];
   }
 
