@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "graphics/bitmap_store.h"
+#include "graphics/picture_loading.h"
 #include "platform/platform.h"
 #include "script/global_memory.h"
 #include "script/thread_list.h"
@@ -30,6 +32,8 @@ class Engine {
 
   GlobalMemory memory;
   ThreadList threads;
+  BitmapStore bitmaps;
+  PictureFiles pictures;
 
   // Waits that consult this switch finish at once while it is off.
   bool waitsEnabled = true;

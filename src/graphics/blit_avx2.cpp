@@ -1,0 +1,69 @@
+// The AVX2 kernel set, compiled for AVX2 through a target pragma and used only when the
+// processor reports AVX2. The standard headers come first so that no code outside this file's
+// own kernels is compiled for AVX2.
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "graphics/blit_kernels.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace orv {
+namespace {
+
+struct Avx2 {
+  using V = __m256i;
+  static constexpr int kPixels = 8;
+  static V load(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static void store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static V zero() { return _mm256_setzero_si256(); }
+  static V set1_16(int16_t v) { return _mm256_set1_epi16(v); }
+  static V set1_32(int32_t v) { return _mm256_set1_epi32(v); }
+  static V set1_64(int64_t v) { return _mm256_set1_epi64x(v); }
+  static V unpacklo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+  static V unpackhi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+  static V unpacklo32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
+  static V unpackhi32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
+  static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
+  static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+  static V add16(V a, V b) { return _mm256_add_epi16(a, b); }
+  static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+  static V srai16(V a, int n) { return _mm256_srai_epi16(a, n); }
+  static V srli16(V a, int n) { return _mm256_srli_epi16(a, n); }
+  static V srli32(V a, int n) { return _mm256_srli_epi32(a, n); }
+  static V slli32(V a, int n) { return _mm256_slli_epi32(a, n); }
+  static V andv(V a, V b) { return _mm256_and_si256(a, b); }
+  static V orv(V a, V b) { return _mm256_or_si256(a, b); }
+  static V cmpgt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+  static V addsu8(V a, V b) { return _mm256_adds_epu8(a, b); }
+  static V subsu8(V a, V b) { return _mm256_subs_epu8(a, b); }
+  static V select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
+  static bool allSet(V mask) { return _mm256_movemask_epi8(mask) == -1; }
+  static bool allClear(V mask) { return _mm256_testz_si256(mask, mask) != 0; }
+};
+
+}  // namespace
+}  // namespace orv
+
+#include "graphics/blit_simd_kernels.h"
+
+namespace orv {
+namespace {
+
+KernelTable buildAvx2() { return vectorKernels<Avx2>(); }
+
+}  // namespace
+}  // namespace orv
+
+#pragma GCC pop_options
+
+namespace orv {
+
+KernelTable avx2Kernels() { return cpuHasAvx2() ? buildAvx2() : sse2Kernels(); }
+
+}  // namespace orv

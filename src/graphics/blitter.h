@@ -1,0 +1,35 @@
+#pragma once
+// The blitter: draws a source image onto a destination image at a position, combining the two
+// pixel by pixel according to an effect mode and a level 0..256.
+//
+// Writes stay inside the two narrowed views. When source and destination share memory the
+// source part is read as it was before the call (a snapshot), so scrolling a bitmap onto itself
+// works.
+
+#include <cstdint>
+
+#include "graphics/image_view.h"
+
+namespace orv {
+
+enum BlitResult : int {
+  kBlitDone = 0,
+  kBlitIncompatible = 1,
+  kBlitBadMode = 2,
+  kBlitBadLevel = 3,
+  kBlitNoOverlap = 4,
+};
+
+// The effect modes the blitter knows: 0..5, 32..35, 64, 65, 128, 192, 193, 240 and 255.
+bool isValidEffectMode(int32_t mode);
+constexpr bool isValidEffectLevel(int32_t level) { return static_cast<uint32_t>(level) <= 256; }
+
+// Places the source's pixel (u, v) on the destination's (u + x, v + y), narrows both views to
+// the overlap (4 when there is none), then applies the effect.
+int blit(const ImageView& dst, int32_t x, int32_t y, const ImageView& src, int32_t mode,
+         int32_t level);
+
+// The effect on two views of the same size, without placement: 0, 1, 2 or 3.
+int applyEffect(const ImageView& dst, const ImageView& src, int32_t mode, int32_t level);
+
+}  // namespace orv
