@@ -1,0 +1,10 @@
+#include "files/random.h"
+
+namespace orv {
+
+SharedGenerator& sharedGenerator() {
+  static SharedGenerator shared;
+  return shared;
+}
+
+}  // namespace orv
