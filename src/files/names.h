@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv {
 
@@ -16,6 +17,16 @@ size_t lastSeparator(std::string_view path);
 // Everything before the last separator ("" when there is none), and everything after it.
 std::string_view folderPart(std::string_view path);
 std::string_view fileNamePart(std::string_view path);
+
+// Components of a path, split at separators that are characters of their own; both '\\' and
+// '/' separate, empty components are dropped.
+std::vector<std::string> splitPathComponents(std::string_view path);
+// An engine path made absolute against `current` (an absolute folder): drive letter upper
+// case, "." and ".." resolved, single backslashes, no trailing backslash except at a drive
+// root ("C:\\"). A path starting with a backslash starts at the root of current's drive.
+std::string absoluteEnginePath(std::string_view path, std::string_view current);
+// The drive letter of an absolute path ("X:" prefix, any case), upper case; 0 when none.
+char driveLetterOf(std::string_view path);
 
 // Names handed to an archive must be shorter than this many bytes: a directory entry holds 15
 // bytes and a terminator.
