@@ -162,6 +162,13 @@ void closeProgram(GtkButton*, gpointer data) {
   gtk_widget_destroy(static_cast<Dialog*>(data)->window);
 }
 
+// Escape answers the dialog as its cancel button, which here is "閉じる".
+gboolean closeOnEscape(GtkWidget*, GdkEventKey* event, gpointer data) {
+  if (event->keyval != GDK_KEY_Escape) return FALSE;
+  gtk_button_clicked(GTK_BUTTON(static_cast<Dialog*>(data)->closeButton));
+  return TRUE;
+}
+
 gboolean runSmokeClose(gpointer data) {
   auto* dialog = static_cast<Dialog*>(data);
   dialog->smokeSawWindow = gtk_widget_get_mapped(dialog->window);
@@ -207,6 +214,7 @@ void buildWindow(Dialog& dialog) {
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(closeOnEscape), &dialog);
 
   // The header bar stands in for the window menu, which GTK does not let a program extend.
   GtkWidget* header = gtk_header_bar_new();

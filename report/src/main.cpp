@@ -20,8 +20,8 @@ namespace {
 
 constexpr int kMaxSmokeMs = 60000;
 
-int usage() {
-  std::fprintf(stderr,
+int usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: syslens\n"
                "       syslens --output FILE\n"
                "       syslens --smoke-close-after-ms=N   (0..%d)\n",
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     argc = 1;
   } else if (argc == 2 &&
              (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    usage();
+    usage(stdout);
     return 0;
   } else if (argc != 1) {
     return usage();

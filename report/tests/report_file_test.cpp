@@ -6,7 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <regex>
+#include <string_view>
 
 #include "report.h"
 #include "temp_folder.h"
@@ -64,6 +64,24 @@ ProgramRun runSyslens(const std::vector<std::string>& arguments, const TempFolde
   return run;
 }
 
+// Decimal (or lower-case hexadecimal) digits without leading zeros, as printf writes them.
+bool isNumber(std::string_view text, bool hex = false) {
+  if (text.empty() || (text[0] == '0' && text.size() > 1)) return false;
+  for (char c : text) {
+    if (!(c >= '0' && c <= '9') && !(hex && c >= 'a' && c <= 'f')) return false;
+  }
+  return true;
+}
+
+bool isDirectXText(std::string_view text) {
+  if (text == "Not") return true;
+  const size_t dot = text.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view minor = text.substr(dot + 1);
+  if (!minor.empty() && minor.back() >= 'a' && minor.back() <= 'z') minor.remove_suffix(1);
+  return isNumber(text.substr(0, dot)) && isNumber(minor);
+}
+
 // Checks the form every report has on any machine; returns the lines for further checks.
 std::vector<std::string> expectWellFormed(const std::string& report) {
   EXPECT_FALSE(report.starts_with("\xEF\xBB\xBF")) << "byte-order mark";
@@ -111,16 +129,21 @@ std::vector<std::string> expectWellFormed(const std::string& report) {
   for (size_t i = 0; i < fixedHead.size(); ++i) {
     EXPECT_TRUE(lines[i].starts_with(fixedHead[i])) << "line " << i + 1 << ": " << lines[i];
   }
-  EXPECT_TRUE(std::regex_match(
-      lines[2], std::regex("OS:(Windows95|Windows98|WindowsMe|Windows2000|WindowsXP|UNKNOWN OS)")))
+  const std::string_view os = std::string_view(lines[2]).substr(3);
+  EXPECT_TRUE(os == "Windows95" || os == "Windows98" || os == "WindowsMe" || os == "Windows2000" ||
+              os == "WindowsXP" || os == "UNKNOWN OS")
       << lines[2];
-  EXPECT_TRUE(std::regex_match(lines[4], std::regex("CPU:(0|[1-9a-f][0-9a-f]{0,2})"))) << lines[4];
-  EXPECT_TRUE(std::regex_match(lines[6], std::regex("MEMORY:(0|[1-9][0-9]*)MB"))) << lines[6];
-  EXPECT_TRUE(std::regex_match(lines[11], std::regex("DirectX Ver:(Not|[0-9]+\\.[0-9]+[a-z]?)")))
-      << lines[11];
+  const std::string_view cpu = std::string_view(lines[4]).substr(4);
+  EXPECT_TRUE(isNumber(cpu, true) && cpu.size() <= 3) << lines[4];
+  EXPECT_TRUE(lines[6].ends_with("MB") &&
+              isNumber(std::string_view(lines[6]).substr(7, lines[6].size() - 9)))
+      << lines[6];
+  EXPECT_TRUE(isDirectXText(std::string_view(lines[11]).substr(12))) << lines[11];
   char previous = 0;
   for (size_t i = fixedHead.size(); i + 1 < lines.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(lines[i], std::regex("drive [a-z]:[^]*"))) << lines[i];
+    EXPECT_TRUE(lines[i].size() >= 8 && lines[i].starts_with("drive ") && lines[i][6] >= 'a' &&
+                lines[i][6] <= 'z' && lines[i][7] == ':')
+        << lines[i];
     EXPECT_GT(lines[i][6], previous) << "drive letters out of order";
     previous = lines[i][6];
   }
