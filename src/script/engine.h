@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "graphics/bitmap_store.h"
@@ -15,6 +16,7 @@
 namespace orv {
 
 class Clock;
+class FileLookup;
 class UserPrompts;
 
 class Engine {
@@ -29,6 +31,8 @@ class Engine {
 
   // Host folder of the game data; the error log is written here.
   std::filesystem::path dataFolder;
+  // Data files, folders and archives (files/file_lookup.h); shared with the loader thread.
+  std::shared_ptr<FileLookup> files;
 
   GlobalMemory memory;
   ThreadList threads;
