@@ -2,14 +2,14 @@
 // value, exhaustive over source x destination channel pairs at chosen levels, and random
 // pictures of every width (so the column tails are covered).
 
+#include "graphics/blit_kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
-
-#include "graphics/blit_kernels.h"
 
 namespace orv {
 namespace {
@@ -31,7 +31,7 @@ struct Case {
   uint32_t minLevel, maxLevel;
 };
 const Case kVectorCases[] = {
-    {Kernel::Normal21, 0, 0},  {Kernel::Normal12, 0, 0}, {Kernel::Transp11, 1, 255},
+    {Kernel::Normal21, 0, 0},   {Kernel::Normal12, 0, 0},  {Kernel::Transp11, 1, 255},
     {Kernel::Transp21, 1, 255}, {Kernel::Black21, 1, 256}, {Kernel::Black11, 1, 256},
     {Kernel::White11, 0, 256},  {Kernel::Add11, 1, 256},   {Kernel::Add21, 1, 256},
     {Kernel::Sub21, 1, 256},    {Kernel::Copy21, 0, 0},
@@ -71,9 +71,9 @@ TEST(BlitKernels, VectorSetsMatchReferenceOverAlphaLevelAndChannel) {
         std::vector<uint8_t> got = base;
         run(set.table[c.kernel], got, src, 256, 256, L);
         const int at = firstDifference(want, got);
-        ASSERT_EQ(at, -1) << set.name << " kernel " << static_cast<int>(c.kernel) << " level "
-                          << L << " alpha " << at / 1024 << " value " << (at / 4) % 256
-                          << " byte " << at % 4;
+        ASSERT_EQ(at, -1) << set.name << " kernel " << static_cast<int>(c.kernel) << " level " << L
+                          << " alpha " << at / 1024 << " value " << (at / 4) % 256 << " byte "
+                          << at % 4;
       }
     }
   }
@@ -104,8 +104,8 @@ TEST(BlitKernels, VectorSetsMatchReferenceOverAllChannelPairs) {
           std::vector<uint8_t> got = base;
           run(set.table[c.kernel], got, src, 256, 256, L);
           ASSERT_EQ(firstDifference(want, got), -1)
-              << set.name << " kernel " << static_cast<int>(c.kernel) << " level " << L
-              << " alpha " << a;
+              << set.name << " kernel " << static_cast<int>(c.kernel) << " level " << L << " alpha "
+              << a;
         }
       }
     }

@@ -1,6 +1,8 @@
 // The blitter: every effect mode, level and pixel-mode pair against golden values, the spec'd
 // corner cases, placement and clipping, and the result codes.
 
+#include "graphics/blitter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 
 #include "graphics/bitmap_store.h"
 #include "graphics/blit_kernels.h"
-#include "graphics/blitter.h"
 
 namespace orv {
 namespace {
@@ -64,10 +65,8 @@ const Corner kCorners[] = {
     {"2->2 accumulates alpha", 0, 0, 2, 2, 0x80000064, 0xFFC80000, 0xFF630032},
     {"transparency 1->1 level 128", 1, 128, 1, 1, 0x00000064, 0x000000C8, 0x00000096},
     {"transparency level 256 draws nothing", 1, 256, 1, 1, 0x00000064, 0x000000C8, 0x000000C8},
-    {"addition of black keeps the destination", 2, 256, 1, 1, 0xFF000000, 0x00102030,
-     0x00102030},
-    {"reversed addition at 256 draws nothing", 33, 256, 1, 1, 0x00101010, 0x00102030,
-     0x00102030},
+    {"addition of black keeps the destination", 2, 256, 1, 1, 0xFF000000, 0x00102030, 0x00102030},
+    {"reversed addition at 256 draws nothing", 33, 256, 1, 1, 0x00101010, 0x00102030, 0x00102030},
     {"reversed addition at 0 adds fully", 33, 0, 1, 1, 0x00101010, 0x00102030, 0x00203040},
     {"grayscale multiplication", 4, 1, 3, 3, 128, 200, 100},
     {"fade to black at 256", 5, 256, 1, 1, 0xFF123456, 0x00FFFFFF, 0x00000000},
