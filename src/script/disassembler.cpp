@@ -123,6 +123,8 @@ DisassemblyResult disassemble(std::span<const uint8_t> image) {
   }
 
   // Second sweep: items, strings at string targets that no jump lands inside.
+  std::set<uint32_t> allTargets = stringTargets;
+  allTargets.insert(codeTargets.begin(), codeTargets.end());
   std::vector<Item> items;
   for (uint32_t at = 0; at < size;) {
     if (stringTargets.count(at) && !codeTargets.count(at)) {
@@ -137,6 +139,10 @@ DisassemblyResult disassemble(std::span<const uint8_t> image) {
     const OpInfo* info;
     uint8_t escape;
     uint32_t len = decode(code, at, info, escape);
+    // An instruction that would swallow the start of a target is shown as bytes instead, so
+    // the listing meets the target on an item boundary.
+    auto next = allTargets.upper_bound(at);
+    if (len != 0 && next != allTargets.end() && at + len > *next) len = 0;
     if (len == 0) {
       items.push_back({at, 1});
       ++at;
@@ -155,9 +161,7 @@ DisassemblyResult disassemble(std::span<const uint8_t> image) {
       return strprintf("L%04X", static_cast<unsigned>(t));
     return d < 0 ? "$-" + std::to_string(-static_cast<int>(d)) : "$+" + std::to_string(d);
   };
-  std::set<uint32_t> labelled;
-  for (uint32_t t : stringTargets) labelled.insert(t);
-  for (uint32_t t : codeTargets) labelled.insert(t);
+  const std::set<uint32_t>& labelled = allTargets;
 
   std::string& out = result.text;
   out += "; program image: header " + std::to_string(parsed->headerLength) + " bytes, code " +

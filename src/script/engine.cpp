@@ -6,6 +6,8 @@ Engine::Engine(Platform& platform) : threads(*this), platform_(platform) {}
 
 Engine::~Engine() { threads.removeAll(); }
 
-void Engine::clearKeyState() {}
+// Forgets what was held and pressed, keeping the totals: the key that closed a box must not
+// reach the script.
+void Engine::clearKeyState() { shell.keys.releaseAll(); }
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 // The engine context: every piece of engine-wide state, reached from each script thread.
 // Tests build a fresh Engine per case on the fake platform.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,11 +13,14 @@
 #include "platform/platform.h"
 #include "script/global_memory.h"
 #include "script/thread_list.h"
+#include "shell/shell_state.h"
+#include "system/named_semaphores.h"
 
 namespace orv {
 
 class Clock;
 class FileLookup;
+class LoopHost;
 class UserPrompts;
 
 class Engine {
@@ -48,6 +52,25 @@ class Engine {
   bool cursorVisible() const { return cursorVisible_; }
   void setCursorVisible(bool visible) { cursorVisible_ = visible; }
   void clearKeyState();
+
+  // Scheduling state of the main loop (script/main_loop.h).
+  bool runFlag = false;
+  bool restartFlag = false;
+  uint32_t switchTarget = 0;
+  // The program the next start or restart runs.
+  std::string startArchive = "system.arc";
+  std::string startProgramName = "ipl._bp";
+  // Background file jobs alive; a halted engine ends only once this is 0. Job objects may be
+  // destroyed on worker threads.
+  std::atomic<int> backgroundJobs{0};
+  void backgroundJobStarted() { backgroundJobs.fetch_add(1, std::memory_order_relaxed); }
+  void backgroundJobEnded() { backgroundJobs.fetch_sub(1, std::memory_order_relaxed); }
+  // The services of the program around the engine (window, message pump); null in tests that
+  // run the loop bare.
+  LoopHost* host = nullptr;
+
+  ShellState shell;
+  NamedSemaphores semaphores;
 
  private:
   Platform& platform_;
