@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "files/file_lookup.h"
 #include "graphics/picture_formats.h"
 #include "script/engine.h"
 #include "script/errors.h"
@@ -15,7 +16,7 @@ void FileLoadQueue::submit(std::shared_ptr<FileLoadRequest> request) {
   requests_.push_back(std::move(request));
 }
 
-bool FileLoadQueue::serveOne(PictureFileSource* source) {
+bool FileLoadQueue::serveOne(PictureFileSource& source) {
   std::shared_ptr<FileLoadRequest> request;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -23,18 +24,17 @@ bool FileLoadQueue::serveOne(PictureFileSource* source) {
     request = std::move(requests_.front());
     requests_.pop_front();
   }
-  bool ok = true;
-  if (source) {
-    try {
-      ok = source->readFile(request->archive, request->name, request->bytes);
-    } catch (...) {
-      ok = false;
-    }
-  } else {
-    request->bytes.clear();
+  PictureRead result;
+  try {
+    result =
+        source.readInBackground(request->archive, request->name, kPictureReadLimit, request->bytes);
+  } catch (...) {
+    result = PictureRead::kFailed;
   }
-  request->state.store(ok ? FileLoadRequest::kDone : FileLoadRequest::kFailed,
-                       std::memory_order_release);
+  request->tooLarge = result == PictureRead::kTooLarge;
+  request->state.store(
+      result == PictureRead::kFailed ? FileLoadRequest::kFailed : FileLoadRequest::kDone,
+      std::memory_order_release);
   return true;
 }
 
@@ -61,6 +61,45 @@ std::string lowerSjisName(std::string_view name) {
   return out;
 }
 
+namespace {
+
+PictureRead fromLookup(const LookupResult& r, std::vector<uint8_t>& out) {
+  switch (r.status) {
+    case LookupResult::kFound: return PictureRead::kOk;
+    case LookupResult::kTooLarge: return PictureRead::kTooLarge;
+    default: out.clear(); return PictureRead::kFailed;
+  }
+}
+
+std::optional<std::string_view> viewOf(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  return std::string_view(*s);
+}
+
+}  // namespace
+
+PictureRead LookupPictureSource::readNow(const std::optional<std::string>& archive,
+                                         const std::string& name, size_t capacity,
+                                         std::vector<uint8_t>& out) {
+  LookupResult r = fileLookup(engine_).readWithLookup(engine_, viewOf(archive), name, capacity);
+  out = std::move(r.bytes);
+  return fromLookup(r, out);
+}
+
+PictureRead LookupPictureSource::readInBackground(const std::optional<std::string>& archive,
+                                                  const std::string& name, size_t capacity,
+                                                  std::vector<uint8_t>& out) {
+  LookupResult r = fileLookup(engine_).readBackground(viewOf(archive), name, capacity);
+  out = std::move(r.bytes);
+  return fromLookup(r, out);
+}
+
+PictureFileSource& PictureFiles::sourceFor(Engine& engine) {
+  if (source) return *source;
+  if (!lookupSource) lookupSource = std::make_unique<LookupPictureSource>(engine);
+  return *lookupSource;
+}
+
 uint32_t loadImageNow(Engine& engine, int32_t number, const std::optional<std::string>& archive,
                       const std::string& name) {
   PictureFiles& files = engine.pictures;
@@ -69,8 +108,11 @@ uint32_t loadImageNow(Engine& engine, int32_t number, const std::optional<std::s
   if (auto hit = files.cache ? files.cache->lookUp(archive, name) : std::nullopt) {
     data = *hit;
   } else {
-    if (files.source && !files.source->readFile(archive, name, bytes)) bytes.clear();
-    if (bytes.size() > kPictureReadLimit) return kBgCreateFailed;
+    const PictureRead read =
+        files.sourceFor(engine).readNow(archive, name, kPictureReadLimit, bytes);
+    // Larger files than the read buffer are refused like a picture without memory.
+    if (read == PictureRead::kTooLarge || bytes.size() > kPictureReadLimit) return kBgCreateFailed;
+    if (read == PictureRead::kFailed) bytes.clear();
     data = bytes;
     if (files.cache) files.cache->store(archive, name, data);
   }
@@ -108,11 +150,12 @@ int ImageLoadJob::poll() {
   if (state == FileLoadRequest::kPending) return 0;
   if (state == FileLoadRequest::kFailed) return -1;
   const std::vector<uint8_t>& bytes = request_->bytes;
-  if (files_.cache && !fromCache_) files_.cache->store(requestArchive_, fileName_, bytes);
+  if (files_.cache && !fromCache_ && !request_->tooLarge)
+    files_.cache->store(requestArchive_, fileName_, bytes);
   // Zero bytes load nothing and report nothing, as when loading at once.
-  if (bytes.empty()) return 1;
+  if (bytes.empty() && !request_->tooLarge) return 1;
   const char* names[] = {archiveName_.c_str(), fileName_.c_str()};
-  if (bytes.size() > kPictureReadLimit)
+  if (request_->tooLarge || bytes.size() > kPictureReadLimit)
     raise_script_error(sjisf("何らかの要因によりメモリが確保できません"), owner_);
   uint32_t code;
   try {

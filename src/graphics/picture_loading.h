@@ -5,7 +5,7 @@
 //
 // Seams: the file look-up plugs in as a PictureFileSource; the loader serves FileLoadQueue
 // requests by calling serveOne() (its own thread, or a test stepping it); the input layer
-// supplies the skip-held test. Without a source every read gives 0 bytes (nothing is loaded).
+// supplies the skip-held test.
 
 #include <atomic>
 #include <cstdint>
@@ -27,14 +27,30 @@ class ScriptThread;
 
 // Reads every file a picture load needs, with the full look-up (loose file, archive entry,
 // game disc) and DSC decoding, so `out` receives the plain file bytes.
+enum class PictureRead { kOk, kFailed, kTooLarge };
 class PictureFileSource {
  public:
   virtual ~PictureFileSource() = default;
-  // Replaces `out` with the file's bytes and returns true; false when the read failed. A file
-  // that could not be found may also be reported the look-up's own way (raising on the main
-  // thread).
-  virtual bool readFile(const std::optional<std::string>& archive, const std::string& name,
-                        std::vector<uint8_t>& out) = 0;
+  // Main thread: may prompt for the disc, and raises when the file is nowhere.
+  virtual PictureRead readNow(const std::optional<std::string>& archive, const std::string& name,
+                              size_t capacity, std::vector<uint8_t>& out) = 0;
+  // Loader thread: never prompts or raises; a missing file is kFailed.
+  virtual PictureRead readInBackground(const std::optional<std::string>& archive,
+                                       const std::string& name, size_t capacity,
+                                       std::vector<uint8_t>& out) = 0;
+};
+
+// The source over the engine's file look-up; the default when no other was plugged in.
+class LookupPictureSource : public PictureFileSource {
+ public:
+  explicit LookupPictureSource(Engine& engine) : engine_(engine) {}
+  PictureRead readNow(const std::optional<std::string>& archive, const std::string& name,
+                      size_t capacity, std::vector<uint8_t>& out) override;
+  PictureRead readInBackground(const std::optional<std::string>& archive, const std::string& name,
+                               size_t capacity, std::vector<uint8_t>& out) override;
+
+ private:
+  Engine& engine_;
 };
 
 // One background file read. The job keeps it alive until the loader has finished with it.
@@ -43,6 +59,7 @@ struct FileLoadRequest {
   std::optional<std::string> archive;
   std::string name;
   std::vector<uint8_t> bytes;  // written by the loader before state leaves kPending
+  bool tooLarge = false;
   std::atomic<int> state{kPending};
 };
 
@@ -51,7 +68,7 @@ class FileLoadQueue {
  public:
   void submit(std::shared_ptr<FileLoadRequest> request);
   // Serves the oldest request (one per call) with the source; false when none was waiting.
-  bool serveOne(PictureFileSource* source);
+  bool serveOne(PictureFileSource& source);
   size_t pending() const;
   // Drops requests nobody waits for any more.
   void clear();
@@ -68,7 +85,10 @@ constexpr uint32_t kImageCacheLimit = 64 * 1024 * 1024;
 
 // Engine-wide picture-loading state. The cache survives restarts of the script machine.
 struct PictureFiles {
+  // Where files come from; null means the engine's file look-up.
   PictureFileSource* source = nullptr;
+  std::unique_ptr<PictureFileSource> lookupSource;
+  PictureFileSource& sourceFor(Engine& engine);
   FileLoadQueue queue;
   std::unique_ptr<ImageCache> cache;
   // The input layer's skip-held test; while it answers true loads happen at once.

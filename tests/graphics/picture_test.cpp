@@ -191,18 +191,25 @@ TEST(ImageCacheTest, KeepsHalfItsCapacityAtMostAndEvictsTheLeastRecentlyUsed) {
 // Files by (archive, name); counts the reads.
 class FakeSource : public PictureFileSource {
  public:
-  bool readFile(const std::optional<std::string>& archive, const std::string& name,
-                Bytes& out) override {
+  PictureRead readNow(const std::optional<std::string>& archive, const std::string& name,
+                      size_t capacity, Bytes& out) override {
+    return readInBackground(archive, name, capacity, out);
+  }
+  PictureRead readInBackground(const std::optional<std::string>& archive, const std::string& name,
+                               size_t capacity, Bytes& out) override {
     ++reads;
     // The look-up takes an empty archive name like none: the loose file is searched first.
     const bool noArchive = !archive || archive->empty();
     auto it = files.find({noArchive ? "<none>" : *archive, name});
-    if (it == files.end()) return !failMissing && (out.clear(), true);
+    if (it == files.end()) {
+      out.clear();
+      return PictureRead::kFailed;
+    }
+    if (it->second.size() > capacity) return PictureRead::kTooLarge;
     out = it->second;
-    return true;
+    return PictureRead::kOk;
   }
   std::map<std::pair<std::string, std::string>, Bytes> files;
-  bool failMissing = false;
   int reads = 0;
 };
 
@@ -229,7 +236,7 @@ class PictureLoading : public GfxFixture {
     EXPECT_NE(wait, nullptr);
     if (!wait) return 0;
     EXPECT_EQ(wait->poll(), 0) << "pending until the loader served the request";
-    engine.pictures.queue.serveOne(engine.pictures.source);
+    engine.pictures.queue.serveOne(*engine.pictures.source);
     try {
       return wait->poll();
     } catch (const ScriptAbort&) {
@@ -284,11 +291,20 @@ TEST_F(PictureLoading, MessagesDifferBetweenImmediateAndBackgroundLoads) {
 }
 
 TEST_F(PictureLoading, FailedReadsZeroBytesAndBadNames) {
-  source.failMissing = true;
   ASSERT_EQ(load(1, nullptr, "missing.bg"), kWaitInstalled);
   EXPECT_EQ(finishJob(), -1);
   thread.installWait(nullptr);
-  source.failMissing = false;
+  source.files[{"<none>", "huge.bg"}] = Bytes(kPictureReadLimit + 1);
+  ASSERT_EQ(load(1, nullptr, "huge.bg"), kWaitInstalled);
+  EXPECT_EQ(finishJob(), 99);
+  EXPECT_THAT(lastError(), HasSubstr("何らかの要因によりメモリが確保できません"));
+  thread.installWait(nullptr);
+  engine.pictures.skipHeld = [] { return true; };
+  EXPECT_EQ(load(1, nullptr, "huge.bg"), -1);
+  EXPECT_THAT(
+      lastError(),
+      HasSubstr("指定されたBG/BMPファイル [  : huge.bg ] はメモリ不足のため読み込めません"));
+  engine.pictures.skipHeld = nullptr;
   source.files[{"<none>", "empty.bg"}] = {};
   ASSERT_EQ(load(1, nullptr, "empty.bg"), kWaitInstalled);
   EXPECT_EQ(finishJob(), 1);
@@ -334,6 +350,36 @@ TEST(PictureNames, LowerCasingSkipsTwoByteCharacters) {
                           "C.BG"),
             "ab\x83\x41"
             "c.bg");
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// Through the engine's own file look-up: a loose BG file in the data folder, loaded by a
+// background job served as the loader would serve it, then read back with $90 15.
+class PictureThroughLookup : public test::GfxFixture {};
+
+TEST_F(PictureThroughLookup, LooseBgFileLoadsIntoTheBitmap) {
+  const Bytes file = bgFile(3, 2, 8, 1, {0, 64, 64, 127, 2, 255});
+  {
+    std::FILE* f = std::fopen((dataFolder / "scene.bg").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+  }
+  std::memcpy(stack(0x900), "SCENE.BG", 9);
+  int completion = 0;
+  ASSERT_TRUE(call(0x10, {40, 0, kStackBase + 0x900}, &completion));
+  ASSERT_EQ(completion, kWaitInstalled);
+  EXPECT_EQ(thread.wait()->poll(), 0);
+  ASSERT_TRUE(engine.pictures.queue.serveOne(engine.pictures.sourceFor(engine)));
+  EXPECT_EQ(thread.wait()->poll(), 1);
+  ASSERT_TRUE(call(0x15, {kStackBase + 0x100, 0, 6, 40}));
+  // Running values 0, 64, 128, 255, 1, 0 along the path; row 1 is walked right to left.
+  EXPECT_EQ(Bytes(stack(0x100), stack(0x100) + 6), (Bytes{0, 64, 128, 0, 1, 255}));
 }
 
 }  // namespace
