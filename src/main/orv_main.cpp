@@ -1,22 +1,31 @@
-// The engine program. For now it runs the start-up program "ipl._bp" of a data folder in one
-// script thread on the deterministic backend; the main loop and the window follow.
+// The engine program: reads the options, sets up the backend (a window on SDL2, or the
+// deterministic backend for --headless), attaches the file lookup and runs the program.
+
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_platform.h"
+#include "files/file_lookup.h"
+#include "files/host_files.h"
+#include "platform/fake/fake_prompts.h"
+#include "platform/fake/fake_window.h"
+#include "platform/host_clock.h"
+#include "platform/platform.h"
+#include "platform/posix_host.h"
+#include "platform/sdl/sdl_backend.h"
 #include "script/engine.h"
-#include "script/errors.h"
-#include "script/instruction_set.h"
-#include "script/program_image.h"
-#include "script/runner.h"
-#include "script/script_thread.h"
+#include "script/text_encoding.h"
+#include "shell/shell.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -27,21 +36,27 @@ constexpr int kExitStartup = 3;
 constexpr int kExitUsage = 64;
 
 void printHelp(std::FILE* out) {
-  std::fprintf(out,
-               "usage: orv [options] [DATA_FOLDER]\n"
-               "\n"
-               "Runs the game in DATA_FOLDER (default: the current folder).\n"
-               "\n"
-               "options:\n"
-               "  --headless              no window, no audio; boxes are logged and answered\n"
-               "  --frames=N              stop after N frames (exit code 2)\n"
-               "  --answer=LIST           answers for boxes in order: ok,cancel,yes,no,default\n"
-               "  --box-log=FILE|-        one JSON line per box\n"
-               "  --dump-global=FILE      write the global area at exit\n"
-               "  --help                  this text\n"
-               "\n"
-               "exit codes: 0 normal end, 1 halted by an error, 2 frame limit, 3 start-up failure,\n"
-               "64 usage error\n");
+  std::fprintf(
+      out,
+      "usage: orv [options] [DATA_FOLDER_OR_ARCHIVE] [\"Execute as a launcher.\"]\n"
+      "\n"
+      "Runs the game whose start program \"ipl._bp\" is in DATA_FOLDER (default: the folder of\n"
+      "the orv program), or in the archive named (default \"system.arc\").\n"
+      "\n"
+      "options:\n"
+      "  --headless               no window, no audio; boxes are logged and answered, never block\n"
+      "  --frames=N               stop after N frames (exit code 2)\n"
+      "  --clock=virtual[:STEP]   the clock moves STEP ms (default 4) per frame and by each sleep\n"
+      "  --time=YYYY-MM-DDTHH:MM:SS  fixed local time, advancing with the clock\n"
+      "  --answer=LIST            answers for boxes in order: ok,cancel,yes,no,retry,default\n"
+      "  --box-log=FILE|-         one JSON line per box: title, text, buttons, answer\n"
+      "  --disc=DIR               a host folder that acts as a CD-ROM drive (repeatable)\n"
+      "  --dump-global=FILE       write the global area at exit\n"
+      "  --input=FILE             scripted input for headless runs: lines \"FRAME EVENT ARGS\"\n"
+      "  --help                   this text\n"
+      "\n"
+      "exit codes: 0 normal end or quit; 1 halted by an error (headless); 2 frame limit\n"
+      "reached; 3 start-up failure; 64 usage error\n");
 }
 
 bool option(const char* arg, const char* name, std::string& value) {
@@ -51,105 +66,188 @@ bool option(const char* arg, const char* name, std::string& value) {
   return true;
 }
 
+int usageError(const std::string& why) {
+  std::fprintf(stderr, "orv: %s\n", why.c_str());
+  std::fprintf(stderr, "Try 'orv --help'.\n");
+  return kExitUsage;
+}
+
+bool readText(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+std::filesystem::path programFolder(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) self = std::filesystem::absolute(argv0, ec);
+  return self.parent_path();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dataFolder = ".", boxLog, answers, dumpGlobal, framesText;
-  bool haveFolder = false;
+  bool headless = false, virtualClock = false;
+  uint32_t clockStep = 4;
+  uint64_t frameLimit = 0;
+  std::string boxLog, answers, dumpGlobal, inputFile;
+  std::optional<orv::LocalTime> fixedTime;
+  std::vector<std::filesystem::path> discs;
+  std::vector<std::string> positional;
+
   for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
     std::string v;
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       printHelp(stdout);
       return kExitNormal;
-    } else if (std::strcmp(argv[i], "--headless") == 0) {
-      // The only mode until the window exists.
-    } else if (option(argv[i], "--box-log", v)) {
-      boxLog = v;
-    } else if (option(argv[i], "--answer", v)) {
+    } else if (std::strcmp(a, "--headless") == 0) {
+      headless = true;
+    } else if (option(a, "--frames", v)) {
+      char* end = nullptr;
+      frameLimit = std::strtoull(v.c_str(), &end, 10);
+      if (v.empty() || *end || frameLimit == 0 || v[0] == '-')
+        return usageError("--frames needs a positive number");
+    } else if (std::strcmp(a, "--clock=virtual") == 0) {
+      virtualClock = true;
+    } else if (option(a, "--clock", v)) {
+      char* end = nullptr;
+      unsigned long step = 0;
+      if (v.rfind("virtual:", 0) == 0) step = std::strtoul(v.c_str() + 8, &end, 10);
+      if (!end || *end || step == 0 || step > 1000 || v[8] == '-')
+        return usageError("--clock takes virtual or virtual:STEP with STEP in 1..1000");
+      virtualClock = true;
+      clockStep = static_cast<uint32_t>(step);
+    } else if (option(a, "--time", v)) {
+      fixedTime = orv::parseLocalTime(v.c_str());
+      if (!fixedTime) return usageError("--time takes YYYY-MM-DDTHH:MM:SS");
+    } else if (option(a, "--answer", v)) {
       answers = v;
-    } else if (option(argv[i], "--dump-global", v)) {
+    } else if (option(a, "--box-log", v)) {
+      boxLog = v;
+    } else if (option(a, "--disc", v)) {
+      if (!std::filesystem::is_directory(v)) return usageError("--disc: " + v + " is no folder");
+      discs.push_back(std::filesystem::absolute(v));
+    } else if (option(a, "--dump-global", v)) {
       dumpGlobal = v;
-    } else if (option(argv[i], "--frames", v)) {
-      framesText = v;
-    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-      std::fprintf(stderr, "orv: unknown option %s\n", argv[i]);
-      printHelp(stderr);
-      return kExitUsage;
-    } else if (!haveFolder) {
-      dataFolder = argv[i];
-      haveFolder = true;
+    } else if (option(a, "--input", v)) {
+      inputFile = v;
+    } else if (a[0] == '-' && a[1] == '-') {
+      return usageError(std::string("unknown option ") + a);
+    } else if (positional.size() < 2) {
+      positional.push_back(a);
     } else {
-      printHelp(stderr);
-      return kExitUsage;
-    }
-  }
-  uint64_t frames = 0;
-  if (!framesText.empty()) {
-    char* end = nullptr;
-    frames = std::strtoull(framesText.c_str(), &end, 10);
-    if (!end || *end || frames == 0) {
-      std::fprintf(stderr, "orv: --frames needs a positive number\n");
-      return kExitUsage;
+      return usageError("too many arguments");
     }
   }
 
-  orv::FakePlatform backend;
+  std::vector<orv::ScriptedInput> input;
+  if (!inputFile.empty()) {
+    std::string text, error;
+    if (!readText(inputFile, text)) return usageError("cannot read " + inputFile);
+    if (!orv::parseScriptedInput(text, input, &error)) return usageError(inputFile + ": " + error);
+  }
+
   std::FILE* log = nullptr;
   if (boxLog == "-") {
     log = stdout;
   } else if (!boxLog.empty()) {
     log = std::fopen(boxLog.c_str(), "wb");
-    if (!log) {
-      std::fprintf(stderr, "orv: cannot write %s\n", boxLog.c_str());
-      return kExitUsage;
-    }
-  }
-  backend.prompts.setLog(log);
-  if (!backend.prompts.queueAnswers(answers)) {
-    std::fprintf(stderr, "orv: --answer takes ok, cancel, yes, no, retry or default\n");
-    return kExitUsage;
+    if (!log) return usageError("cannot write " + boxLog);
   }
 
-  orv::Engine engine(backend.platform);
-  engine.dataFolder = dataFolder;
-
-  std::optional<std::vector<uint8_t>> image;
-  {
-    std::ifstream in(std::filesystem::path(dataFolder) / "ipl._bp", std::ios::binary);
-    if (in) image.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // Backend.
+  orv::HostClock hostClock;
+  orv::VirtualClock virtualTime(clockStep);
+  if (fixedTime) {
+    hostClock.setFixedTime(*fixedTime);
+    virtualTime.setFixedTime(*fixedTime);
   }
+  orv::Clock& clock = virtualClock ? static_cast<orv::Clock&>(virtualTime) : hostClock;
 
-  int exitCode = kExitNormal;
-  orv::ScriptThread* thread = nullptr;
-  try {
-    std::optional<std::span<const uint8_t>> bytes;
-    if (image) bytes = std::span<const uint8_t>(*image);
-    thread = &orv::startProgram(engine, bytes, "system.arc", "ipl._bp");
-  } catch (const orv::ScriptAbort&) {
-    exitCode = kExitStartup;
-  }
-  // One frame is one slice of at most 1,048,576 instructions.
-  for (uint64_t frame = 0; thread && exitCode == kExitNormal; ++frame) {
-    if (frames && frame == frames) {
-      exitCode = kExitFrameLimit;
-      break;
-    }
-    orv::RunOutcome r = orv::runThread(*thread, 1u << 20);
-    if (r.aborted) {
-      exitCode = kExitHalted;
-    } else if (r.completion == orv::kEndThread || r.completion == orv::kQuit ||
-               r.completion == orv::kRestart) {
-      break;
+  orv::FakePrompts fakePrompts;
+  orv::FakeEventSource fakeEvents;
+  orv::FakeMainWindow fakeWindow;
+  std::unique_ptr<orv::SdlWindow> sdlWindow;
+  orv::SdlPrompts sdlPrompts;
+  if (!headless) {
+    sdlWindow = std::make_unique<orv::SdlWindow>();
+    std::string why;
+    if (!sdlWindow->init(&why)) {
+      std::fprintf(stderr, "orv: no display (%s); use --headless to run without a window\n",
+                   why.c_str());
+      if (log && log != stdout) std::fclose(log);
+      return kExitStartup;
     }
   }
+  orv::UserPrompts& prompts = headless ? static_cast<orv::UserPrompts&>(fakePrompts) : sdlPrompts;
+  fakePrompts.setLog(log);
+  sdlPrompts.setLog(log);
+  if (!(headless ? fakePrompts.queueAnswers(answers) : sdlPrompts.queueAnswers(answers))) {
+    if (log && log != stdout) std::fclose(log);
+    return usageError("--answer takes ok, cancel, yes, no, retry or default");
+  }
+  orv::EventSource& events = headless ? static_cast<orv::EventSource&>(fakeEvents) : *sdlWindow;
+  orv::MainWindow& window = headless ? static_cast<orv::MainWindow&>(fakeWindow) : *sdlWindow;
+  orv::PosixProcessLauncher launcher;
+  // Headless runs are independent of one another (tests run many at once).
+  std::unique_ptr<orv::UnixInstanceChannel> instance;
+  if (!headless) instance = std::make_unique<orv::UnixInstanceChannel>();
+
+  orv::Platform platform{clock, prompts};
+  orv::Engine engine(platform);
+
+  // Files: drive C: is the host root, then the disc folders.
+  auto drives = std::make_shared<orv::HostDrives>(discs);
+  if (!headless) drives->addMountedMedia();
+  auto files = std::make_shared<orv::HostFileSystem>(*drives);
+  engine.files = std::make_shared<orv::FileLookup>(files, drives);
+  const std::filesystem::path here = programFolder(argv[0]);
+  if (std::optional<std::string> folder = drives->enginePath(here)) {
+    engine.files->setProgramFolder(*folder);
+  }
+  engine.dataFolder = here;
+
+  orv::ToEnginePath toEngine = [&](const std::string& arg) -> std::optional<std::string> {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(arg, ec);
+    if (ec) return std::nullopt;
+    return drives->enginePath(p.lexically_normal());
+  };
+  orv::CommandLine commandLine = orv::parseCommandLine(engine, positional, toEngine);
+  if (!commandLine.dataFolder && commandLine.archive == "system.arc" && !positional.empty() &&
+      positional[0] != ".") {
+    std::fprintf(stderr, "orv: note: %s names no folder or file; using the program folder\n",
+                 positional[0].c_str());
+  }
+
+  size_t nextInput = 0;
+  orv::ShellServices services{clock, prompts, events, window, launcher, instance.get(), {}};
+  services.beginFrame = [&](uint64_t frame) {
+    if (frameLimit && frame >= frameLimit) return false;
+    if (virtualClock && frame > 0) virtualTime.frame();
+    while (nextInput < input.size() && input[nextInput].frame <= frame) {
+      orv::WindowMessage m = input[nextInput++].message;
+      m.time = clock.nowMs();
+      events.post(m);
+    }
+    return true;
+  };
+
+  orv::EngineRunResult r = orv::runEngineProgram(engine, services, commandLine);
 
   if (!dumpGlobal.empty()) {
     std::ofstream out(dumpGlobal, std::ios::binary);
     out.write(reinterpret_cast<const char*>(engine.memory.area()), engine.memory.areaSize());
-    if (!out) {
-      std::fprintf(stderr, "orv: cannot write %s\n", dumpGlobal.c_str());
-    }
+    if (!out) std::fprintf(stderr, "orv: cannot write %s\n", dumpGlobal.c_str());
   }
   if (log && log != stdout) std::fclose(log);
-  return exitCode;
+
+  if (r.secondInstance) return kExitNormal;
+  if (r.startupFailed) return kExitStartup;
+  if (r.frameLimit) return kExitFrameLimit;
+  if (r.haltedByError && headless) return kExitHalted;
+  return kExitNormal;
 }

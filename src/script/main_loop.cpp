@@ -220,9 +220,7 @@ ScriptThread* MainLoop::runThread(ScriptThread* t) {
   if (!engine_.runFlag) return t->next;
   switch (runInstructions(*t, kInstructionsPerTurn)) {
     case kSwitch: return engine_.threads.find(engine_.switchTarget);
-    case kEndThread:
-      engine_.threads.remove(*t);
-      return engine_.threads.first();
+    case kEndThread: engine_.threads.remove(*t); return engine_.threads.first();
     case kRestart:
       engine_.restartFlag = true;
       engine_.runFlag = false;
@@ -288,9 +286,10 @@ void MainLoop::pumpMessages() {
   } catch (...) {
     uint32_t m = 0, w = 0, l = 0;
     engine_.host->lastMessage(m, w, l);
-    noticeBox(sjisf("WindowsMessageの処理中に何らかの問題が発生しました\n\nmessage : 0x%.4X , "
-                    "wParam : 0x%.8X , lParam : 0x%.8X",
-                    m, w, l));
+    noticeBox(
+        sjisf("WindowsMessageの処理中に何らかの問題が発生しました\n\nmessage : 0x%.4X , "
+              "wParam : 0x%.8X , lParam : 0x%.8X",
+              m, w, l));
   }
 }
 

@@ -92,7 +92,8 @@ class MainLoop {
 void resetEngineState(Engine& engine);
 
 // Starts the named program in a new thread, reading it through the file lookup (no archive:
-// loose files only); returns the thread. Problems are raised as script errors in the root thread's context.
+// loose files only); returns the thread. Problems are raised as script errors in the root thread's
+// context.
 ScriptThread& startProgramThread(Engine& engine, const std::optional<std::string>& archive,
                                  const std::string& program, uint32_t operandCapacity = 4096,
                                  uint32_t codeSize = 0x20000, uint32_t stackSize = 0x20000);

@@ -3,6 +3,7 @@
 #include "files/file_instructions.h"
 #include "script/base_ops.h"
 #include "script/instruction_set.h"
+#include "system/thread_ops.h"
 
 namespace orv {
 
@@ -13,6 +14,32 @@ constinit const InstructionGroup kSystem = makeGroup(
     {
         {0x20, {&op_galloc, "galloc", ""}},
         {0x21, {&op_gfree, "gfree", ""}},
+        {0x40, {&op_loadprog, "loadprog", ""}},
+        {0x41, {&op_unloadprog, "unloadprog", ""}},
+        {0x44, {&op_thread, "thread", ""}},
+        {0x45, {&op_endthread, "endthread", ""}},
+        {0x46, {&op_threadid, "threadid", ""}},
+        {0x47, {&op_threadexists, "threadexists", ""}},
+        {0x48, {&op_post, "post", ""}},
+        {0x49, {&op_receive, "receive", ""}},
+        {0x4A, {&op_postarray, "postarray", ""}},
+        {0x4B, {&op_receivearray, "receivearray", ""}},
+        {0x4C, {&op_event, "event", ""}},
+        {0x50, {&op_waits, "waits", ""}},
+        {0x54, {&op_watchmsg, "watchmsg", ""}},
+        {0x58, {&op_settimer, "settimer", ""}},
+        {0x59, {&op_addtimer, "addtimer", ""}},
+        {0x5A, {&op_waittimer, "waittimer", ""}},
+        {0x5C, {&op_waitkey, "waitkey", ""}},
+        {0x5E, {&op_switch, "switch", ""}},
+        {0x5F, {&op_yield, "yield", ""}},
+        {0x6A, {&op_quit, "quit", ""}},
+        {0x6B, {&op_restart, "restart", ""}},
+        {0xB0, {&op_semcreate, "semcreate", ""}},
+        {0xB1, {&op_semdelete, "semdelete", ""}},
+        {0xB4, {&op_semwait, "semwait", ""}},
+        {0xB5, {&op_semrelease, "semrelease", ""}},
+        {0xB6, {&op_semadmit, "semadmit", ""}},
         {0x28, {&op_createFolder, "mkdir", ""}},
         {0x29, {&op_removeFolder, "rmdir", ""}},
         {0x2A, {&op_isFolder, "isdir", ""}},

@@ -1,0 +1,86 @@
+#pragma once
+// The window side of the deterministic backend: a message queue fed by posts and scripted
+// input, key states that follow the messages taken, a window that only records what is asked
+// of it, and a launcher that records the programs it was asked to start.
+
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/event_source.h"
+#include "platform/main_window.h"
+#include "platform/process_launcher.h"
+
+namespace orv {
+
+class FakeEventSource : public EventSource {
+ public:
+  bool take(WindowMessage& out) override;
+  void post(const WindowMessage& message) override;
+  bool keyHeld(int code) override;
+  // Test set-up: the hardware state of a key, independent of the messages.
+  void setHeld(int code, bool held);
+  size_t queued();
+
+ private:
+  std::mutex lock_;
+  std::deque<WindowMessage> queue_;
+  std::set<int> held_;
+};
+
+class FakeMainWindow : public MainWindow {
+ public:
+  bool create(const std::string& title, int clientWidth, int clientHeight) override;
+  void destroy() override { exists_ = false; }
+  bool exists() const override { return exists_; }
+  void show(bool visible) override { visible_ = visible; }
+  void raise() override { ++raised_; }
+  void setTitle(const std::string& title) override { title_ = title; }
+  void setCursorVisible(bool visible) override { cursorVisible_ = visible; }
+  void cursorPosition(int32_t& x, int32_t& y) override;
+  void clear() override { ++clears_; }
+
+  void setCursor(int32_t x, int32_t y) { x_ = x, y_ = y; }
+  void failCreate(bool fail) { failCreate_ = fail; }
+  const std::string& title() const { return title_; }
+  bool visible() const { return visible_; }
+  int raised() const { return raised_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  bool exists_ = false, visible_ = false, cursorVisible_ = true, failCreate_ = false;
+  std::string title_;
+  int width_ = 0, height_ = 0, raised_ = 0, clears_ = 0;
+  int32_t x_ = 0, y_ = 0;
+};
+
+class FakeProcessLauncher : public ProcessLauncher {
+ public:
+  std::unique_ptr<RunningProcess> start(const std::filesystem::path& program,
+                                        const std::vector<std::string>& args) override;
+  bool lockHeld(const std::string& name) override { return heldLocks_.count(name) != 0; }
+
+  // Programs that "exist"; any other start fails.
+  std::set<std::filesystem::path> startable;
+  std::set<std::string> heldLocks_;
+  std::vector<std::filesystem::path> started;
+};
+
+// Scripted input for headless runs: one event per line, "FRAME NAME ARGS...", '#' comments.
+// Names: keydown VK, keyup VK, key VK (down and up), lbuttondown X Y, lbuttonup X Y,
+// rbuttondown X Y, rbuttonup X Y, mbuttondown, mbuttonup, wheel DELTA, mousemove X Y, close,
+// altf4, msg NUMBER WPARAM LPARAM. Numbers take C forms (0x..).
+struct ScriptedInput {
+  uint64_t frame;
+  WindowMessage message;
+};
+// False with the line number and reason in *error on a bad line.
+bool parseScriptedInput(const std::string& text, std::vector<ScriptedInput>& out,
+                        std::string* error);
+
+}  // namespace orv

@@ -1,0 +1,30 @@
+#pragma once
+// Starting external programs: always with an argument vector, never through a shell, so a path
+// with blanks or quotes names exactly one program.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+class RunningProcess {
+ public:
+  virtual ~RunningProcess() = default;
+  // True once the process has ended; waits at most `ms` for it.
+  virtual bool waitEnded(uint32_t ms) = 0;
+};
+
+class ProcessLauncher {
+ public:
+  virtual ~ProcessLauncher() = default;
+  // Null when the program could not be started. args excludes the program itself.
+  virtual std::unique_ptr<RunningProcess> start(const std::filesystem::path& program,
+                                                const std::vector<std::string>& args) = 0;
+  // Whether another program holds the per-user lock of that name (the uninstaller's).
+  virtual bool lockHeld(const std::string& name) = 0;
+};
+
+}  // namespace orv

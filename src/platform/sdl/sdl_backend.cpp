@@ -1,0 +1,368 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/fake/fake_prompts.h"
+#include "script/text_encoding.h"
+
+namespace orv {
+
+namespace {
+
+// SDL key codes to virtual-key codes; 0 for keys the engine does not know.
+uint32_t virtualKey(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return 'A' + static_cast<uint32_t>(k - SDLK_a);
+  if (k >= SDLK_0 && k <= SDLK_9) return '0' + static_cast<uint32_t>(k - SDLK_0);
+  if (k >= SDLK_F1 && k <= SDLK_F12) return 0x70 + static_cast<uint32_t>(k - SDLK_F1);
+  if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return 0x61 + static_cast<uint32_t>(k - SDLK_KP_1);
+  switch (k) {
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 0x0D;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT: return 0x12;
+    case SDLK_PAUSE: return 0x13;
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_PAGEUP: return 0x21;
+    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_END: return 0x23;
+    case SDLK_HOME: return 0x24;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_UP: return 0x26;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_DOWN: return 0x28;
+    case SDLK_INSERT: return 0x2D;
+    case SDLK_DELETE: return 0x2E;
+    case SDLK_KP_0: return 0x60;
+    default: return 0;
+  }
+}
+
+SDL_Scancode scancodeOf(int vk) {
+  for (int s = 0; s < SDL_NUM_SCANCODES; ++s) {
+    SDL_Keycode k = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(s));
+    if (k != SDLK_UNKNOWN && virtualKey(k) == static_cast<uint32_t>(vk))
+      return static_cast<SDL_Scancode>(s);
+  }
+  return SDL_SCANCODE_UNKNOWN;
+}
+
+}  // namespace
+
+SdlWindow::SdlWindow() = default;
+
+SdlWindow::~SdlWindow() {
+  destroy();
+  if (initialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlWindow::init(std::string* why) {
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (why) *why = SDL_GetError();
+    return false;
+  }
+  initialised_ = true;
+  return true;
+}
+
+bool SdlWindow::create(const std::string& title, int clientWidth, int clientHeight) {
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             clientWidth, clientHeight, SDL_WINDOW_HIDDEN);
+  if (!window_) return false;
+  windowId_ = SDL_GetWindowID(window_);
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  return true;
+}
+
+void SdlWindow::destroy() {
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  renderer_ = nullptr;
+  window_ = nullptr;
+}
+
+void SdlWindow::show(bool visible) {
+  if (!window_) return;
+  if (visible) {
+    SDL_ShowWindow(window_);
+    clear();
+  } else {
+    SDL_HideWindow(window_);
+  }
+}
+
+void SdlWindow::raise() {
+  if (window_) SDL_RaiseWindow(window_);
+}
+
+void SdlWindow::setTitle(const std::string& title) {
+  if (window_) SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void SdlWindow::setCursorVisible(bool visible) {
+  SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlWindow::cursorPosition(int32_t& x, int32_t& y) {
+  x = y = 0;
+  if (!window_) return;
+  int gx, gy, wx, wy;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_GetWindowPosition(window_, &wx, &wy);
+  x = gx - wx;
+  y = gy - wy;
+}
+
+void SdlWindow::clear() {
+  if (!renderer_) return;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::queue(uint32_t message, uint32_t wParam, uint32_t lParam) {
+  WindowMessage m;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = SDL_GetTicks();
+  pending_.push_back(m);
+}
+
+void SdlWindow::translate(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT: queue(kWmClose, 0, 0); break;
+    case SDL_WINDOWEVENT:
+      if (e.window.windowID != windowId_) break;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: queue(kWmClose, 0, 0); break;
+        case SDL_WINDOWEVENT_EXPOSED: queue(kWmPaint, 0, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: queue(kWmActivate, 1, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: queue(kWmActivate, 0, 0); break;
+        default: break;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const uint32_t vk = virtualKey(e.key.keysym.sym);
+      if (!vk) break;
+      const bool down = e.type == SDL_KEYDOWN;
+      const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 && vk != 0x12;
+      const uint32_t lParam = 1 | (e.key.repeat ? 1u << 30 : 0) | (down ? 0 : 3u << 30);
+      if (alt)
+        queue(down ? kWmSysKeyDown : kWmSysKeyUp, vk, lParam | 1u << 29);
+      else
+        queue(down ? kWmKeyDown : kWmKeyUp, vk, lParam);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      const uint32_t at = packPoint(e.button.x, e.button.y);
+      switch (e.button.button) {
+        case SDL_BUTTON_LEFT: queue(down ? kWmLButtonDown : kWmLButtonUp, 0, at); break;
+        case SDL_BUTTON_RIGHT: queue(down ? kWmRButtonDown : kWmRButtonUp, 0, at); break;
+        case SDL_BUTTON_MIDDLE: queue(down ? kWmMButtonDown : kWmMButtonUp, 0, at); break;
+        case SDL_BUTTON_X1: queue(down ? kWmXButtonDown : kWmXButtonUp, 1u << 16, at); break;
+        case SDL_BUTTON_X2: queue(down ? kWmXButtonDown : kWmXButtonUp, 2u << 16, at); break;
+        default: break;
+      }
+      break;
+    }
+    case SDL_MOUSEMOTION: queue(kWmMouseMove, 0, packPoint(e.motion.x, e.motion.y)); break;
+    case SDL_MOUSEWHEEL:
+      if (e.wheel.y != 0)
+        queue(kWmMouseWheel, static_cast<uint32_t>(static_cast<uint16_t>(e.wheel.y * 120)) << 16,
+              0);
+      break;
+    case SDL_DROPFILE:
+      if (e.drop.file) {
+        queue(kWmDropFiles, 0, 0);
+        pending_.back().text = e.drop.file;
+        SDL_free(e.drop.file);
+      }
+      break;
+    default: break;
+  }
+}
+
+bool SdlWindow::take(WindowMessage& out) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!posted_.empty()) {
+      out = std::move(posted_.front());
+      posted_.pop_front();
+      return true;
+    }
+  }
+  SDL_Event e;
+  while (pending_.empty() && initialised_ && SDL_PollEvent(&e)) translate(e);
+  if (pending_.empty()) return false;
+  out = std::move(pending_.front());
+  pending_.pop_front();
+  return true;
+}
+
+void SdlWindow::post(const WindowMessage& message) {
+  if (message.message == kWmClose && window_) {
+    // A scripted close goes the way the close box goes: through the window system.
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = windowId_;
+    SDL_PushEvent(&e);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(lock_);
+  posted_.push_back(message);
+}
+
+bool SdlWindow::keyHeld(int code) {
+  if (!initialised_) return false;
+  const uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+  switch (code) {
+    case 1: return buttons & SDL_BUTTON(SDL_BUTTON_LEFT);
+    case 2: return buttons & SDL_BUTTON(SDL_BUTTON_RIGHT);
+    case 4: return buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE);
+    case 5: return buttons & SDL_BUTTON(SDL_BUTTON_X1);
+    case 6: return buttons & SDL_BUTTON(SDL_BUTTON_X2);
+    default: break;
+  }
+  SDL_Scancode s = scancodeOf(code);
+  if (s == SDL_SCANCODE_UNKNOWN) return false;
+  return SDL_GetKeyboardState(nullptr)[s] != 0;
+}
+
+// --- Boxes ---
+
+namespace {
+
+std::vector<BoxAnswer> buttonsOf(BoxButtons b) {
+  switch (b) {
+    case BoxButtons::Ok: return {BoxAnswer::Ok};
+    case BoxButtons::OkCancel: return {BoxAnswer::Ok, BoxAnswer::Cancel};
+    case BoxButtons::YesNo: return {BoxAnswer::Yes, BoxAnswer::No};
+    case BoxButtons::YesNoCancel: return {BoxAnswer::Yes, BoxAnswer::No, BoxAnswer::Cancel};
+    case BoxButtons::RetryCancel: return {BoxAnswer::Retry, BoxAnswer::Cancel};
+    case BoxButtons::AbortRetryIgnore:
+      return {BoxAnswer::Abort, BoxAnswer::Retry, BoxAnswer::Ignore};
+  }
+  return {BoxAnswer::Ok};
+}
+
+SDL_Color colourOf(BoxAnswer a) {
+  switch (a) {
+    case BoxAnswer::Ok:
+    case BoxAnswer::Yes:
+    case BoxAnswer::Retry: return {40, 140, 60, 255};
+    case BoxAnswer::No:
+    case BoxAnswer::Abort: return {170, 50, 40, 255};
+    default: return {90, 90, 110, 255};
+  }
+}
+
+char initialOf(BoxAnswer a) { return boxAnswerName(a)[0]; }
+
+BoxAnswer drawnBox(const BoxRequest& box) {
+  const std::vector<BoxAnswer> buttons = buttonsOf(box.buttons);
+  const BoxAnswer fallback = defaultAnswer(box);
+  const std::string title = cp932ToUtf8(box.title);
+  std::fprintf(stderr, "[%s] %s\n", title.c_str(), cp932ToUtf8(box.text).c_str());
+  const int w = 120 * static_cast<int>(buttons.size()) + 40, h = 90;
+  SDL_Window* win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     w, h, SDL_WINDOW_ALWAYS_ON_TOP);
+  if (!win) return fallback;
+  SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+  const uint32_t id = SDL_GetWindowID(win);
+  auto buttonAt = [&](int i) { return SDL_Rect{20 + 120 * i, 30, 100, 36}; };
+  std::optional<BoxAnswer> answer;
+  while (!answer) {
+    if (r) {
+      SDL_SetRenderDrawColor(r, 236, 236, 236, 255);
+      SDL_RenderClear(r);
+      for (size_t i = 0; i < buttons.size(); ++i) {
+        SDL_Color c = colourOf(buttons[i]);
+        SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
+        SDL_Rect rect = buttonAt(static_cast<int>(i));
+        SDL_RenderFillRect(r, &rect);
+        if (buttons[i] == fallback) {
+          SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+          SDL_RenderDrawRect(r, &rect);
+        }
+      }
+      SDL_RenderPresent(r);
+    }
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, 100)) continue;
+    if (e.type == SDL_WINDOWEVENT && e.window.windowID == id &&
+        e.window.event == SDL_WINDOWEVENT_CLOSE) {
+      answer = buttons.size() == 1 ? buttons[0] : buttons.back();
+    } else if (e.type == SDL_KEYDOWN && e.key.windowID == id) {
+      const SDL_Keycode k = e.key.keysym.sym;
+      if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_SPACE)
+        answer = fallback;
+      else if (k == SDLK_ESCAPE)
+        answer = buttons.back();
+      for (BoxAnswer b : buttons)
+        if (k == initialOf(b)) answer = b;
+    } else if (e.type == SDL_MOUSEBUTTONUP && e.button.windowID == id) {
+      SDL_Point p{e.button.x, e.button.y};
+      for (size_t i = 0; i < buttons.size(); ++i) {
+        SDL_Rect rect = buttonAt(static_cast<int>(i));
+        if (SDL_PointInRect(&p, &rect)) answer = buttons[i];
+      }
+    }
+  }
+  if (r) SDL_DestroyRenderer(r);
+  SDL_DestroyWindow(win);
+  return *answer;
+}
+
+}  // namespace
+
+bool SdlPrompts::queueAnswers(const std::string& list) {
+  FakePrompts check;  // the same words as headless runs
+  if (!check.queueAnswers(list)) return false;
+  size_t pos = 0;
+  while (pos <= list.size() && !list.empty()) {
+    size_t comma = list.find(',', pos);
+    std::string word =
+        list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    std::optional<BoxAnswer> a;
+    for (int v = 1; v <= 7; ++v)
+      if (word == boxAnswerName(static_cast<BoxAnswer>(v))) a = static_cast<BoxAnswer>(v);
+    answers_.push_back(a);
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return true;
+}
+
+BoxAnswer SdlPrompts::messageBox(const BoxRequest& box) {
+  BoxAnswer answer;
+  if (!answers_.empty()) {
+    answer = answers_.front().value_or(defaultAnswer(box));
+    answers_.pop_front();
+  } else {
+    answer = drawnBox(box);
+  }
+  if (log_) {
+    std::string line = boxLogLine(box, answer);
+    std::fwrite(line.data(), 1, line.size(), log_);
+    std::fflush(log_);
+  }
+  return answer;
+}
+
+}  // namespace orv

@@ -1,0 +1,74 @@
+#pragma once
+// The production backend on SDL2: the main window with its input translated to window messages,
+// and the engine's own message boxes drawn in a window of their own.
+//
+// The boxes show their title in the window's caption, print their text on the terminal and
+// offer their buttons as coloured bars answered by mouse or keyboard (Enter: default, Escape:
+// cancel or no, Y/N/O/C/R/A/I: the button of that initial); the text itself is drawn once the
+// engine renders fonts.
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/event_source.h"
+#include "platform/main_window.h"
+#include "platform/user_prompts.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+union SDL_Event;
+
+namespace orv {
+
+class SdlWindow : public MainWindow, public EventSource {
+ public:
+  SdlWindow();
+  ~SdlWindow() override;
+  // Initialises SDL's video; false (with the reason in *why) when no display can be had.
+  bool init(std::string* why);
+
+  // MainWindow
+  bool create(const std::string& title, int clientWidth, int clientHeight) override;
+  void destroy() override;
+  bool exists() const override { return window_ != nullptr; }
+  void show(bool visible) override;
+  void raise() override;
+  void setTitle(const std::string& title) override;
+  void setCursorVisible(bool visible) override;
+  void cursorPosition(int32_t& x, int32_t& y) override;
+  void clear() override;
+
+  // EventSource
+  bool take(WindowMessage& out) override;
+  void post(const WindowMessage& message) override;
+  bool keyHeld(int code) override;
+
+ private:
+  void translate(const SDL_Event& e);
+  void queue(uint32_t message, uint32_t wParam, uint32_t lParam);
+
+  bool initialised_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  uint32_t windowId_ = 0;
+  std::mutex lock_;
+  std::deque<WindowMessage> posted_;   // from any thread
+  std::deque<WindowMessage> pending_;  // translated input, main thread
+};
+
+class SdlPrompts : public UserPrompts {
+ public:
+  BoxAnswer messageBox(const BoxRequest& box) override;
+  // Answers given in advance are used first, without showing a box (as in headless runs).
+  bool queueAnswers(const std::string& list);
+  void setLog(std::FILE* log) { log_ = log; }
+
+ private:
+  std::deque<std::optional<BoxAnswer>> answers_;
+  std::FILE* log_ = nullptr;
+};
+
+}  // namespace orv

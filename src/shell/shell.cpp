@@ -1,0 +1,307 @@
+#include "shell/shell.h"
+
+#include <thread>
+
+#include "files/file_lookup.h"
+#include "platform/clock.h"
+#include "platform/event_source.h"
+#include "platform/file_system.h"
+#include "platform/instance_channel.h"
+#include "platform/main_window.h"
+#include "platform/process_launcher.h"
+#include "script/engine.h"
+#include "script/message_box.h"
+#include "script/text_encoding.h"
+
+namespace orv {
+
+namespace {
+
+constexpr const char* kUninstallerLock = "Uninstaller for Quillfeather is executing.";
+
+bool validKey(uint32_t code) { return code < 256; }
+
+WindowMessage message(uint32_t number) {
+  WindowMessage m;
+  m.message = number;
+  return m;
+}
+
+// The same message under another number ("send a left press with the same parameters").
+WindowMessage as(const WindowMessage& m, uint32_t number) {
+  WindowMessage copy = m;
+  copy.message = number;
+  return copy;
+}
+
+}  // namespace
+
+Shell::Shell(Engine& engine, ShellServices& services) : engine_(engine), services_(services) {
+  engine_.host = this;
+  engine_.shell.buttonsSwapped = services_.events.buttonsSwapped();
+}
+
+Shell::~Shell() {
+  if (engine_.host == this) engine_.host = nullptr;
+}
+
+std::string Shell::windowTitle() const {
+  if (engine_.shell.launcherMode) return "Orvane in Launcher mode";
+  return "Halcyra - Orvane ver 1.63 ( build : 396.2e ) with Sonaris ver 2.0006DS8";
+}
+
+bool Shell::createMainWindow() {
+  const bool launcher = engine_.shell.launcherMode;
+  if (!services_.window.create(windowTitle(), launcher ? kLauncherWidth : kClientWidth,
+                               launcher ? kLauncherHeight : kClientHeight))
+    return false;
+  dispatch(message(kWmCreate));
+  return true;
+}
+
+void Shell::destroyMainWindow() {
+  if (!services_.window.exists()) return;
+  services_.window.destroy();
+  dispatch(message(kWmDestroy));
+}
+
+void Shell::post(uint32_t message, uint32_t wParam, uint32_t lParam) {
+  WindowMessage m;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = services_.clock.nowMs();
+  services_.events.post(m);
+}
+
+bool Shell::beginFrame(uint64_t frame) {
+  return services_.beginFrame ? services_.beginFrame(frame) : true;
+}
+
+bool Shell::pumpOneMessage() {
+  if (services_.instance) {
+    if (std::optional<std::string> text = services_.instance->receive()) {
+      services_.window.raise();
+      if (!text->empty()) {
+        WindowMessage m;
+        m.message = kWmHandOver;
+        m.lParam = static_cast<uint32_t>(text->size() + 1);
+        m.text = std::move(*text);
+        services_.events.post(m);
+      }
+    }
+  }
+  WindowMessage m;
+  if (!services_.events.take(m)) return false;
+  last_ = m;
+  if (m.message == kWmQuit) throw QuitMessage{static_cast<int>(m.wParam)};
+  dispatch(m);
+  return true;
+}
+
+void Shell::lastMessage(uint32_t& message, uint32_t& wParam, uint32_t& lParam) {
+  message = last_.message;
+  wParam = last_.wParam;
+  lParam = last_.lParam;
+}
+
+uint32_t Shell::dispatch(const WindowMessage& m) { return windowProcedure(m); }
+
+bool Shell::physicalKey(int code) {
+  ShellState& s = engine_.shell;
+  auto hardware = [&](int c) {
+    if (s.buttonsSwapped && (c == 1 || c == 2)) c = 3 - c;
+    return services_.events.keyHeld(c);
+  };
+  if (s.rightButtonMode == 1) {
+    if (code == 1) return hardware(1) || hardware(2);
+    if (code == 2) return false;
+  }
+  return hardware(code);
+}
+
+uint32_t Shell::takePresses(int code) {
+  return engine_.shell.keys.takePresses(code, [this](int c) { return physicalKey(c); });
+}
+
+void Shell::buttonPress(const WindowMessage& m, int code, bool& capture) {
+  ShellState& s = engine_.shell;
+  s.inputActivity++;
+  s.events.queue(kEventInput, static_cast<uint32_t>(code), 0);
+  // The drag list of display objects answers here once it exists; until then no object is
+  // under the cursor.
+  (void)m;
+  s.keys.press(code, services_.clock.nowMs());
+  capture = false;
+}
+
+uint32_t Shell::windowProcedure(const WindowMessage& m) {
+  ShellState& s = engine_.shell;
+  s.watches.notice(m.message, m.wParam, m.lParam);
+  const uint32_t now = services_.clock.nowMs();
+  switch (m.message) {
+    case kWmCreate: s.windowExists = true; return 0;
+    case kWmDestroy:
+      s.windowExists = false;
+      post(kWmQuit);
+      return 0;
+    case kWmActivate:
+      s.active = (m.wParam & 0xFFFF) != 0;
+      // Restoring the display mode and the sound volumes belongs to their subsystems.
+      if (s.active && s.restoreOnActivation) s.restoreOnActivation = false;
+      return defaultProcedure(m);
+    case kWmPaint:
+      // Until the display surface presents the screen picture, the client area is black.
+      services_.window.clear();
+      return 0;
+    case kWmClose:
+      s.inputActivity++;
+      if (s.closeDirectly) return defaultProcedure(m);
+      s.events.queue(kEventCloseRequest, 0, 0);
+      return 0;
+    case kWmKeyDown:
+      if (validKey(m.wParam) && s.keys.press(static_cast<int>(m.wParam), now)) {
+        s.inputActivity++;
+        s.events.queue(kEventInput, m.wParam, 0);
+      }
+      return defaultProcedure(m);
+    case kWmKeyUp:
+      if (validKey(m.wParam)) s.keys.release(static_cast<int>(m.wParam));
+      return defaultProcedure(m);
+    case kWmSysKeyDown:
+      s.inputActivity++;
+      if (m.wParam == kVkF4) post(kWmClose);
+      return 0;
+    case kWmSysKeyUp:
+    case kWmSysChar: return 0;
+    case kWmMenuChar: return 0x10000;
+    case kWmLButtonDown: buttonPress(m, 1, s.leftCapture); return defaultProcedure(m);
+    case kWmLButtonUp:
+      if (s.leftCapture)
+        s.leftCapture = false;
+      else
+        s.keys.release(1);
+      return defaultProcedure(m);
+    case kWmRButtonDown:
+      if (s.rightButtonMode == 1) return dispatch(as(m, kWmLButtonDown));
+      buttonPress(m, 2, s.rightCapture);
+      return defaultProcedure(m);
+    case kWmRButtonUp:
+      if (s.rightButtonMode == 1) return dispatch(as(m, kWmLButtonUp));
+      if (s.rightCapture)
+        s.rightCapture = false;
+      else
+        s.keys.release(2);
+      return defaultProcedure(m);
+    case kWmMButtonDown: {
+      bool unused = false;
+      buttonPress(m, 4, unused);
+      return 0;
+    }
+    case kWmMButtonUp: s.keys.release(4); return 0;
+    case kWmMouseWheel: {
+      const int16_t delta = static_cast<int16_t>(m.wParam >> 16);
+      if (delta == 0) return 0;
+      s.inputActivity++;
+      const int code = delta > 0 ? kKeyWheelAway : kKeyWheelTowards;
+      s.events.queue(kEventInput, static_cast<uint32_t>(code), 0);
+      // Scrolling a scroll target belongs to the knobs; without one the wheel is a key tap.
+      s.keys.press(code, now);
+      s.keys.release(code);
+      return 0;
+    }
+    case kWmXButtonDown: {
+      s.inputActivity++;
+      const int code = (m.wParam >> 16) & 1 ? kKeyExtraButton1 : kKeyExtraButton2;
+      s.events.queue(kEventInput, static_cast<uint32_t>(code), 0);
+      s.keys.press(code, now);
+      return 0;
+    }
+    case kWmXButtonUp:
+      s.keys.release((m.wParam >> 16) & 1 ? kKeyExtraButton1 : kKeyExtraButton2);
+      return 0;
+    case kWmDropFiles:
+      s.events.queue(kEventPathReceived, 0, 0);
+      if (!m.text.empty()) s.receivedPath = cutSjis(utf8ToCp932(m.text), kPathCapacity - 1);
+      return 0;
+    case kWmHandOver: {
+      s.events.queue(kEventPathReceived, 0, 0);
+      // The channel already refused texts without a terminator in 260 bytes.
+      const std::string path = m.text;
+      if (path.size() < kPathCapacity) s.receivedPath = path;
+      return 0;
+    }
+    default: return defaultProcedure(m);
+  }
+}
+
+uint32_t Shell::defaultProcedure(const WindowMessage& m) {
+  if (m.message == kWmClose) destroyMainWindow();
+  return 0;
+}
+
+std::optional<std::filesystem::path> Shell::hostPath(const std::string& enginePath) {
+  return fileLookup(engine_).files().hostPath(enginePath);
+}
+
+int Shell::startExternalProgram(const ExternalProgram& p) {
+  FileLookup& lookup = fileLookup(engine_);
+  const std::string path =
+      p.folder ? *p.folder + "\\" + p.program : lookup.dataFolder() + p.program;
+  for (;;) {
+    std::unique_ptr<RunningProcess> process;
+    if (lookup.driveReady(path)) {
+      if (std::optional<std::filesystem::path> host = hostPath(path))
+        process = services_.launcher.start(*host, {});
+    }
+    if (process) {
+      if (!p.wait) return 1;
+      if (p.hideMainWindow) services_.window.show(false);
+      while (!process->waitEnded(10)) {
+        try {
+          pumpOneMessage();
+        } catch (const QuitMessage&) {
+          // The window went away while waiting; the main loop sees that on its own pump.
+          post(kWmQuit);
+          break;
+        }
+      }
+      if (p.waitForUninstaller) {
+        while (services_.launcher.lockHeld(kUninstallerLock)) services_.clock.sleepMs(100);
+      }
+      services_.window.show(true);
+      return 1;
+    }
+    if (!p.notice) return 0;
+    BoxRequest box;
+    box.title = utf8ToCp932("通知");
+    box.text = *p.notice;
+    box.icon = BoxIcon::Information;
+    if (!p.askRetry) {
+      showMessageBox(engine_, box);
+      return 0;
+    }
+    box.buttons = BoxButtons::OkCancel;
+    if (showMessageBox(engine_, box) == BoxAnswer::Ok) continue;
+    BoxRequest confirm;
+    confirm.title = utf8ToCp932("確認");
+    confirm.text = utf8ToCp932("中止しますか？");
+    confirm.buttons = BoxButtons::YesNo;
+    confirm.icon = BoxIcon::Question;
+    confirm.defaultButton = 1;
+    if (showMessageBox(engine_, confirm) == BoxAnswer::Yes) return 0;
+  }
+}
+
+void Shell::runProgramAtExit() {
+  std::optional<ProgramAtExit> p = std::move(engine_.shell.programAtExit);
+  engine_.shell.programAtExit.reset();
+  if (!p) return;
+  ExternalProgram e;
+  e.folder = p->folder;
+  e.program = p->program;
+  e.notice = p->notice;
+  startExternalProgram(e);
+}
+
+}  // namespace orv

@@ -1,0 +1,93 @@
+#pragma once
+// The program around the engine: the main window and its window procedure, the message pump
+// the main loop calls every frame, the single-instance hand-over, starting external programs
+// and the program run at exit. Everything here runs on the main thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/window_messages.h"
+#include "script/main_loop.h"
+
+namespace orv {
+
+class Clock;
+class Engine;
+class EventSource;
+class InstanceChannel;
+class MainWindow;
+class ProcessLauncher;
+class UserPrompts;
+
+// The platform services the shell runs on; the backend owns them.
+struct ShellServices {
+  Clock& clock;
+  UserPrompts& prompts;
+  EventSource& events;
+  MainWindow& window;
+  ProcessLauncher& launcher;
+  InstanceChannel* instance = nullptr;  // null: no single-instance rule
+  // Called before every frame with its number; false ends the main loop (a frame limit).
+  std::function<bool(uint64_t)> beginFrame;
+};
+
+class Shell : public LoopHost {
+ public:
+  static constexpr int kClientWidth = 800, kClientHeight = 600;
+  static constexpr int kLauncherWidth = 640, kLauncherHeight = 480;
+
+  Shell(Engine& engine, ShellServices& services);
+  ~Shell() override;
+
+  // LoopHost
+  bool pumpOneMessage() override;
+  void lastMessage(uint32_t& message, uint32_t& wParam, uint32_t& lParam) override;
+  bool beginFrame(uint64_t frame) override;
+
+  // The main window: created hidden with the client size of the mode; false on failure.
+  bool createMainWindow();
+  void destroyMainWindow();
+  // Runs the window procedure on one message (as dispatching does) and returns its result.
+  uint32_t dispatch(const WindowMessage& message);
+  void post(uint32_t message, uint32_t wParam = 0, uint32_t lParam = 0);
+
+  // The key's state on the hardware as the script means it: in right-button mode 1 the left
+  // button reads either button and the right button reads nothing; swapped buttons are
+  // exchanged first.
+  bool physicalKey(int code);
+  uint32_t takePresses(int code);
+
+  struct ExternalProgram {
+    std::optional<std::string> folder;  // Shift-JIS engine paths
+    std::string program;
+    std::optional<std::string> notice;
+    bool hideMainWindow = false;
+    bool wait = false;
+    bool askRetry = false;
+    bool waitForUninstaller = false;
+  };
+  // 1 when started (and, when asked, waited for), 0 when it gave up.
+  int startExternalProgram(const ExternalProgram& p);
+  // Starts the program registered to run at exit, if any, and forgets it.
+  void runProgramAtExit();
+
+  Engine& engine() { return engine_; }
+  std::string windowTitle() const;
+
+ private:
+  uint32_t windowProcedure(const WindowMessage& m);
+  uint32_t defaultProcedure(const WindowMessage& m);
+  void buttonPress(const WindowMessage& m, int code, bool& capture);
+  // The host path of an engine path, when it lives on the host.
+  std::optional<std::filesystem::path> hostPath(const std::string& enginePath);
+
+  Engine& engine_;
+  ShellServices& services_;
+  WindowMessage last_;
+};
+
+}  // namespace orv
