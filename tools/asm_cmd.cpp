@@ -28,7 +28,8 @@ int runAsm(int argc, char** argv) {
   std::vector<uint8_t> text;
   std::string error;
   if (!readFile(src, text, &error)) return fail(src, error);
-  AssemblyResult r = assemble(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), src);
+  AssemblyResult r =
+      assemble(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), src);
   if (!r.ok) {
     std::fprintf(stderr, "orvtool: %s\n", r.error.c_str());
     return 1;

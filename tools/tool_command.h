@@ -36,6 +36,6 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& data, std::s
 
 #define ORVTOOL_CONCAT2(a, b) a##b
 #define ORVTOOL_CONCAT(a, b) ORVTOOL_CONCAT2(a, b)
-#define ORVTOOL_COMMAND(name, usageText, fn)                                     \
+#define ORVTOOL_COMMAND(name, usageText, fn)                                        \
   static const bool ORVTOOL_CONCAT(orvtoolRegistered_, __LINE__) [[maybe_unused]] = \
       ::orv::tool::registerCommand({name, usageText, fn})

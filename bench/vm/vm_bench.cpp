@@ -2,10 +2,10 @@
 // by an embedded interpreter, side by side. Prints time ratios Orv/Lua.
 
 #include <benchmark/benchmark.h>
-#include <lua.hpp>
 
 #include <cstdio>
 #include <cstring>
+#include <lua.hpp>
 #include <map>
 #include <string>
 
@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kWords = 100000;   // summed 32-bit words
-constexpr int kSieve = 100000;   // sieve bytes
+constexpr int kWords = 100000;  // summed 32-bit words
+constexpr int kSieve = 100000;  // sieve bytes
 
 // Locals sit below SP: stk 4 is i, stk 8 the sum, stk 12 the array address.
 const char* kSumProgram = R"(
@@ -190,7 +190,8 @@ struct OrvRun {
   int32_t once() {
     engine.memory.releaseAllBlocks();
     engine.threads.removeAll();
-    orv::ScriptThread& t = orv::startProgram(engine, image, "bench", "bench._bp", 64, 0x20000, 0x1000);
+    orv::ScriptThread& t =
+        orv::startProgram(engine, image, "bench", "bench._bp", 64, 0x20000, 0x1000);
     while (orv::runInstructions(t, 1u << 20) == orv::kContinue) {
     }
     uint32_t index = t.operandIndex() == 0 ? t.operandCapacity() - 1 : t.operandIndex() - 1;

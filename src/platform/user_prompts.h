@@ -12,7 +12,15 @@ namespace orv {
 enum class BoxButtons : uint8_t { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
 enum class BoxIcon : uint8_t { None, Information, Question, Warning, Error };
 // Numbered as the classic box results so logs and scripts can carry them as numbers.
-enum class BoxAnswer : int32_t { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+enum class BoxAnswer : int32_t {
+  Ok = 1,
+  Cancel = 2,
+  Abort = 3,
+  Retry = 4,
+  Ignore = 5,
+  Yes = 6,
+  No = 7
+};
 
 struct BoxRequest {
   std::string title;  // Shift-JIS

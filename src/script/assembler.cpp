@@ -77,8 +77,10 @@ std::string stripComment(const std::string& line) {
   for (size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
     if (quote) {
-      if (c == '\\') ++i;
-      else if (c == quote) quote = 0;
+      if (c == '\\')
+        ++i;
+      else if (c == quote)
+        quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
     } else if (c == ';') {
@@ -98,8 +100,10 @@ std::vector<std::string> splitOperands(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (quote) {
-      if (c == '\\') ++i;
-      else if (c == quote) quote = 0;
+      if (c == '\\')
+        ++i;
+      else if (c == quote)
+        quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
     } else if (c == '(') {
@@ -308,14 +312,22 @@ class Assembler {
       if (prec == 0 || prec <= minPrec) return left;
       e.i += op.size();
       int64_t right = binary(e, prec);
-      if (op == "|") left |= right;
-      else if (op == "^") left ^= right;
-      else if (op == "&") left &= right;
-      else if (op == "<<") left <<= (right & 63);
-      else if (op == ">>") left >>= (right & 63);
-      else if (op == "+") left += right;
-      else if (op == "-") left -= right;
-      else if (op == "*") left *= right;
+      if (op == "|")
+        left |= right;
+      else if (op == "^")
+        left ^= right;
+      else if (op == "&")
+        left &= right;
+      else if (op == "<<")
+        left <<= (right & 63);
+      else if (op == ">>")
+        left >>= (right & 63);
+      else if (op == "+")
+        left += right;
+      else if (op == "-")
+        left -= right;
+      else if (op == "*")
+        left *= right;
       else if (op == "/") {
         if (right == 0) {
           if (pass_ == 2 || e.resolved) fail("division by zero in '" + e.s + "'");
@@ -391,9 +403,7 @@ class Assembler {
         case 'b': emit8(value(operand("byte"), -128, 255, "byte")); break;
         case 's': emit16(value(operand("half"), -32768, 65535, "half")); break;
         case 'h': emit16(value(operand("half"), 0, 65535, "half")); break;
-        case 'w':
-          emit32(value(operand("word"), INT32_MIN, UINT32_MAX, "word"));
-          break;
+        case 'w': emit32(value(operand("word"), INT32_MIN, UINT32_MAX, "word")); break;
         case 'r': {
           std::optional<int64_t> target = evaluate(operand("target"));
           int64_t d = target ? *target - start_ : 0;
@@ -483,7 +493,8 @@ class Assembler {
         if (j == 0 || j >= text.size() || text[j] != ':' || !isIdentStart(text[0])) break;
         std::string label = text.substr(0, j);
         if (n == 1) {
-          if (labels_.count(label) || constants_.count(label)) fail("'" + label + "' defined twice");
+          if (labels_.count(label) || constants_.count(label))
+            fail("'" + label + "' defined twice");
           labels_[label] = here();
         }
         text = trim(text.substr(j + 1));

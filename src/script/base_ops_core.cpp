@@ -247,9 +247,15 @@ int op_mod(ScriptThread& t) {
   });
 }
 
-int op_and(ScriptThread& t) { return binary(t, [](int32_t b, int32_t a) { return b & a; }); }
-int op_or(ScriptThread& t) { return binary(t, [](int32_t b, int32_t a) { return b | a; }); }
-int op_xor(ScriptThread& t) { return binary(t, [](int32_t b, int32_t a) { return b ^ a; }); }
+int op_and(ScriptThread& t) {
+  return binary(t, [](int32_t b, int32_t a) { return b & a; });
+}
+int op_or(ScriptThread& t) {
+  return binary(t, [](int32_t b, int32_t a) { return b | a; });
+}
+int op_xor(ScriptThread& t) {
+  return binary(t, [](int32_t b, int32_t a) { return b ^ a; });
+}
 
 int op_not(ScriptThread& t) {
   t.push(~t.pop());
@@ -270,12 +276,24 @@ int op_sar(ScriptThread& t) {
   return binary(t, [](int32_t b, int32_t a) { return b >> (a & 31); });
 }
 
-int op_eq(ScriptThread& t) { return binary(t, [](int32_t b, int32_t a) { return int{b == a}; }); }
-int op_ne(ScriptThread& t) { return binary(t, [](int32_t b, int32_t a) { return int{b != a}; }); }
-int op_le(ScriptThread& t) { return binary(t, [](int32_t b, int32_t a) { return int{b <= a}; }); }
-int op_ge(ScriptThread& t) { return binary(t, [](int32_t b, int32_t a) { return int{b >= a}; }); }
-int op_lt(ScriptThread& t) { return binary(t, [](int32_t b, int32_t a) { return int{b < a}; }); }
-int op_gt(ScriptThread& t) { return binary(t, [](int32_t b, int32_t a) { return int{b > a}; }); }
+int op_eq(ScriptThread& t) {
+  return binary(t, [](int32_t b, int32_t a) { return int{b == a}; });
+}
+int op_ne(ScriptThread& t) {
+  return binary(t, [](int32_t b, int32_t a) { return int{b != a}; });
+}
+int op_le(ScriptThread& t) {
+  return binary(t, [](int32_t b, int32_t a) { return int{b <= a}; });
+}
+int op_ge(ScriptThread& t) {
+  return binary(t, [](int32_t b, int32_t a) { return int{b >= a}; });
+}
+int op_lt(ScriptThread& t) {
+  return binary(t, [](int32_t b, int32_t a) { return int{b < a}; });
+}
+int op_gt(ScriptThread& t) {
+  return binary(t, [](int32_t b, int32_t a) { return int{b > a}; });
+}
 int op_land(ScriptThread& t) {
   return binary(t, [](int32_t b, int32_t a) { return int{b != 0 && a != 0}; });
 }
@@ -297,12 +315,14 @@ int op_sel(ScriptThread& t) {
 }
 
 int32_t fixedSine(int32_t angle) {
-  long double radians = static_cast<long double>(angle) * static_cast<long double>(2.663161090079238e-7);
+  long double radians =
+      static_cast<long double>(angle) * static_cast<long double>(2.663161090079238e-7);
   return static_cast<int32_t>(std::sin(radians) * 65536.0L);
 }
 
 int32_t fixedCosine(int32_t angle) {
-  long double radians = static_cast<long double>(angle) * static_cast<long double>(2.663161090079238e-7);
+  long double radians =
+      static_cast<long double>(angle) * static_cast<long double>(2.663161090079238e-7);
   return static_cast<int32_t>(std::cos(radians) * 65536.0L);
 }
 

@@ -36,8 +36,8 @@ std::string withContext(ScriptThread& t, const std::string& message) {
 int op_ask(ScriptThread& t) {
   uint32_t yesDefault = t.pop();
   std::string text(t.string(t.pop()));
-  BoxAnswer a = box(t, utf8ToCp932("確認"), text, BoxButtons::YesNo, BoxIcon::Question,
-                    yesDefault ? 0 : 1);
+  BoxAnswer a =
+      box(t, utf8ToCp932("確認"), text, BoxButtons::YesNo, BoxIcon::Question, yesDefault ? 0 : 1);
   t.push(a == BoxAnswer::Yes ? 1 : 0);
   return kContinue;
 }
@@ -60,7 +60,8 @@ int op_dump(ScriptThread& t) {
   int32_t n = t.popInt();
   uint32_t data = t.pop();
   uint32_t caption = t.pop();
-  if (n < 1 || n > 1024) raise_script_error(sjisf("無効なダンプサイズ [ %d ] が指定されました", n), t);
+  if (n < 1 || n > 1024)
+    raise_script_error(sjisf("無効なダンプサイズ [ %d ] が指定されました", n), t);
   const uint8_t* p = t.access(data, static_cast<uint32_t>(n));
   std::string dump;
   for (int group = 0; group < (n + 15) / 16; ++group) {

@@ -88,7 +88,8 @@ std::string quoteText(std::string_view sjis) {
 }
 
 std::string number(int64_t v) {
-  if (v > 9999 || v < -9999) return strprintf(v < 0 ? "-0x%llX" : "0x%llX", static_cast<unsigned long long>(v < 0 ? -v : v));
+  if (v > 9999 || v < -9999)
+    return strprintf(v < 0 ? "-0x%llX" : "0x%llX", static_cast<unsigned long long>(v < 0 ? -v : v));
   return std::to_string(v);
 }
 
@@ -180,7 +181,9 @@ DisassemblyResult disassemble(std::span<const uint8_t> image) {
     const uint8_t* p = &code[it.offset];
     if (!it.info) {
       if (it.string) {
-        out += "    db " + quoteText(std::string_view(reinterpret_cast<const char*>(p), it.length - 1)) + ", 0\n";
+        out += "    db " +
+               quoteText(std::string_view(reinterpret_cast<const char*>(p), it.length - 1)) +
+               ", 0\n";
       } else {
         out += strprintf("    db 0x%02X\n", p[0]);
       }
@@ -192,27 +195,50 @@ DisassemblyResult disassemble(std::span<const uint8_t> image) {
     std::vector<std::string> ops;
     for (const char* s = it.info->operands; *s; ++s) {
       switch (*s) {
-        case 'c': ops.push_back(std::to_string(static_cast<int8_t>(p[pos]))); pos += 1; break;
-        case 'b': ops.push_back(strprintf("0x%02X", p[pos])); pos += 1; break;
-        case 's': ops.push_back(number(static_cast<int16_t>(half(p + pos)))); pos += 2; break;
-        case 'h': ops.push_back(number(half(p + pos))); pos += 2; break;
-        case 'w': ops.push_back(number(static_cast<int32_t>(word(p + pos)))); pos += 4; break;
-        case 'r': ops.push_back(target(it.offset, static_cast<int16_t>(half(p + pos)))); pos += 2; break;
+        case 'c':
+          ops.push_back(std::to_string(static_cast<int8_t>(p[pos])));
+          pos += 1;
+          break;
+        case 'b':
+          ops.push_back(strprintf("0x%02X", p[pos]));
+          pos += 1;
+          break;
+        case 's':
+          ops.push_back(number(static_cast<int16_t>(half(p + pos))));
+          pos += 2;
+          break;
+        case 'h':
+          ops.push_back(number(half(p + pos)));
+          pos += 2;
+          break;
+        case 'w':
+          ops.push_back(number(static_cast<int32_t>(word(p + pos))));
+          pos += 4;
+          break;
+        case 'r':
+          ops.push_back(target(it.offset, static_cast<int16_t>(half(p + pos))));
+          pos += 2;
+          break;
         case 't':
-          if (p[pos] < 3) line += std::string(".") + kTypeSuffixes[p[pos]];
-          else ops.push_back(std::to_string(p[pos]));
+          if (p[pos] < 3)
+            line += std::string(".") + kTypeSuffixes[p[pos]];
+          else
+            ops.push_back(std::to_string(p[pos]));
           pos += 1;
           break;
         case 'k':
-          if (p[pos] < 6) line += std::string(".") + kConditionSuffixes[p[pos]];
-          else ops.push_back(std::to_string(p[pos]));
+          if (p[pos] < 6)
+            line += std::string(".") + kConditionSuffixes[p[pos]];
+          else
+            ops.push_back(std::to_string(p[pos]));
           pos += 1;
           break;
         case 'n': {
           uint32_t n = p[pos++];
           std::string_view bytes(reinterpret_cast<const char*>(p + pos), n);
           std::string s(bytes);
-          bool text = n > 0 && s.find('\0') == std::string::npos && utf8ToCp932(cp932ToUtf8(s)) == s;
+          bool text =
+              n > 0 && s.find('\0') == std::string::npos && utf8ToCp932(cp932ToUtf8(s)) == s;
           for (unsigned char c : s) text = text && (c >= 0x20 || c == '\n' || c == '\t');
           if (text) {
             ops.push_back(quoteText(bytes));

@@ -4,8 +4,7 @@
 
 namespace orv {
 
-LocalHeap::LocalHeap(uint32_t capacity)
-    : capacity_(capacity), block_(new uint8_t[capacity]()) {
+LocalHeap::LocalHeap(uint32_t capacity) : capacity_(capacity), block_(new uint8_t[capacity]()) {
   free_.push_back({0, capacity});
 }
 

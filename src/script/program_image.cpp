@@ -30,15 +30,15 @@ ScriptThread& startProgram(Engine& engine, std::optional<std::span<const uint8_t
                            uint32_t operandCapacity, uint32_t codeSize, uint32_t stackSize) {
   ScriptThread& root = engine.threads.root();
   if (!image) {
-    raise_script_error(sjisf("指定されたプログラム [ %s : %s ] は存在しません", archive.c_str(),
-                             program.c_str()),
-                       root);
+    raise_script_error(
+        sjisf("指定されたプログラム [ %s : %s ] は存在しません", archive.c_str(), program.c_str()),
+        root);
   }
   std::optional<ProgramImage> parsed = parseProgramImage(*image);
   if (!parsed) {
-    raise_script_error(sjisf("指定されたプログラム [ %s : %s ] は壊れています", archive.c_str(),
-                             program.c_str()),
-                       root);
+    raise_script_error(
+        sjisf("指定されたプログラム [ %s : %s ] は壊れています", archive.c_str(), program.c_str()),
+        root);
   }
   ScriptThread& thread = engine.threads.create(operandCapacity, codeSize, stackSize);
   if (!thread.hasAreas() || thread.loadProgram(parsed->code.data(), parsed->codeLength, program) ==

@@ -9,8 +9,8 @@ namespace orv {
 class ScriptThread;
 
 struct RunOutcome {
-  int completion = 0;    // the first non-zero completion code, kYield when the budget ran out
-  bool aborted = false;  // a script error was raised (already shown and logged)
+  int completion = 0;         // the first non-zero completion code, kYield when the budget ran out
+  bool aborted = false;       // a script error was raised (already shown and logged)
   uint64_t instructions = 0;  // counted in whole slices, for budgets only
 };
 

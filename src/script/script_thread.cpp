@@ -8,8 +8,8 @@
 
 namespace orv {
 
-ScriptThread::ScriptThread(Engine& engine, uint32_t id, uint32_t operandCapacity,
-                           uint32_t codeSize, uint32_t stackSize)
+ScriptThread::ScriptThread(Engine& engine, uint32_t id, uint32_t operandCapacity, uint32_t codeSize,
+                           uint32_t stackSize)
     : engine_(&engine), id_(id) {
   if (operandCapacity && codeSize && stackSize) {
     // Areas are zeroed so runs are reproducible.
@@ -73,10 +73,9 @@ ScriptThread::Span ScriptThread::resolve(uint32_t address) {
                        *this);
   }
   if (off >= size) {
-    raise_script_error(
-        sjisf("ポインタ [ $%.8X ] は領域の終わり（サイズ $%llX）を越えています", address,
-              static_cast<unsigned long long>(size)),
-        *this);
+    raise_script_error(sjisf("ポインタ [ $%.8X ] は領域の終わり（サイズ $%llX）を越えています",
+                             address, static_cast<unsigned long long>(size)),
+                       *this);
   }
   uint64_t avail = size - off;
   return {base + off, static_cast<uint32_t>(avail > 0xFFFFFFFFu ? 0xFFFFFFFFu : avail)};

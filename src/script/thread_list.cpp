@@ -13,8 +13,7 @@ ThreadList::~ThreadList() {
   delete root_;
 }
 
-ScriptThread& ThreadList::create(uint32_t operandCapacity, uint32_t codeSize,
-                                 uint32_t stackSize) {
+ScriptThread& ThreadList::create(uint32_t operandCapacity, uint32_t codeSize, uint32_t stackSize) {
   auto* t = new ScriptThread(engine_, ++counter_, operandCapacity, codeSize, stackSize);
   ScriptThread* last = root_;
   while (last->next) last = last->next;

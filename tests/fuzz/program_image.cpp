@@ -1,6 +1,8 @@
 // Runs arbitrary bytes as a program for a bounded number of instructions, and checks that the
 // disassembly of any image assembles back to the same bytes.
 
+#include "script/program_image.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +13,6 @@
 #include "platform/fake/fake_platform.h"
 #include "script/assembler.h"
 #include "script/engine.h"
-#include "script/program_image.h"
 #include "script/runner.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // command line, then --generated=N inputs mutated from them with a fixed seed, so the run is
 // the same every time.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,14 +48,16 @@ int main(int argc, char** argv) {
         case 0:
           if (!input.empty()) input[rng() % input.size()] = static_cast<uint8_t>(rng());
           break;
-        case 1: input.insert(input.begin() + (input.empty() ? 0 : rng() % input.size()),
-                             static_cast<uint8_t>(rng()));
+        case 1:
+          input.insert(input.begin() + (input.empty() ? 0 : rng() % input.size()),
+                       static_cast<uint8_t>(rng()));
           break;
         case 2:
           if (!input.empty()) input.erase(input.begin() + rng() % input.size());
           break;
         default:
-          if (!input.empty()) input[rng() % input.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+          if (!input.empty())
+            input[rng() % input.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
       }
     }
     LLVMFuzzerTestOneInput(input.data(), input.size());

@@ -92,12 +92,10 @@ TEST_F(Arithmetic, SineAndCosineAreTruncatedFixedPoint) {
   struct Case {
     int32_t angle, sine, cosine;
   } cases[] = {
-      {0, 0, 65536},
-      {5898240, 65536, 0},     // 90 degrees
-      {11796480, 0, -65536},   // 180 degrees: a tiny sine truncates to 0
+      {0, 0, 65536},           {5898240, 65536, 0},  // 90 degrees
+      {11796480, 0, -65536},                         // 180 degrees: a tiny sine truncates to 0
       {1966080, 32767, 56755},  // 30 degrees: 0.5 just below, truncated toward zero
-      {-5898240, -65536, 0},
-      {23592960, 0, 65536},     // 360 degrees
+      {-5898240, -65536, 0},   {23592960, 0, 65536},  // 360 degrees
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angle);

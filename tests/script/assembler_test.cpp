@@ -1,9 +1,10 @@
 // The text assembly: encodings, sugar, errors, and disassembly that assembles back.
 
+#include "script/assembler.h"
+
 #include <fstream>
 #include <iterator>
 
-#include "script/assembler.h"
 #include "script/text_encoding.h"
 #include "support/script_fixture.h"
 

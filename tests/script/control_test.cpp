@@ -45,8 +45,8 @@ TEST_F(Control, CallReturnsToTheByteAfterTheCall) {
 
 TEST_F(Control, CallNeedsRoomForTheReturnAddress) {
   // SP = stack size - 8 succeeds; stack size - 4 reports the stack error.
-  ScriptThread& ok = load("push.w 56\nsetsp\ncall f\nret\nf: push 7\npush 0\nsetsp\nret\n", 64,
-                          0x1000, 64);
+  ScriptThread& ok =
+      load("push.w 56\nsetsp\ncall f\nret\nf: push 7\npush 0\nsetsp\nret\n", 64, 0x1000, 64);
   EXPECT_FALSE(run(ok).aborted);
   ScriptThread& full = load("push.w 60\nsetsp\ncall f\nret\nf: ret\n", 64, 0x1000, 64);
   EXPECT_TRUE(run(full).aborted);
@@ -68,7 +68,8 @@ TEST_F(Control, BadTargetsAndStackPointersAreErrors) {
       {"SP at the stack size", "push.w 0x20000\nsetsp\n",
        "SPにスタック領域のサイズを超える値 $20000 が設定されました"},
       {"return with SP 2", "push 2\nsetsp\nret\n", "SP [ $2 ] の位置に戻り先がありません"},
-      {"return past the code", "push.w 0x7FFFFFFF\npush.w 0x10000000\nstore.w\npush 4\nsetsp\nret\n",
+      {"return past the code",
+       "push.w 0x7FFFFFFF\npush.w 0x10000000\nstore.w\npush 4\nsetsp\nret\n",
        "IPにコード領域のサイズを超える値 $7FFFFFFF が設定されました"},
       {"unknown condition", "push 1\npush 4\nbr 6\n", "無効な条件コード [ 6 ] が指定されました"},
       {"unknown type", "push 4\nload 3\n", "無効な型指定 [ 3 ] が指定されました"},

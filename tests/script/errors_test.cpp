@@ -1,6 +1,7 @@
 // The error report: its two layouts, the log file, the cut at 1,023 bytes, and the boxes.
 
 #include "script/errors.h"
+
 #include "script/program_image.h"
 #include "script/text_encoding.h"
 #include "support/script_fixture.h"

@@ -20,7 +20,7 @@ TEST(LocalHeap, FirstFitGrowthAndRelease) {
   EXPECT_EQ(b, 100u);
   EXPECT_FALSE(h2.release(50));  // not the start of an allocation
   EXPECT_TRUE(h2.release(0));
-  EXPECT_FALSE(h2.release(0));  // twice
+  EXPECT_FALSE(h2.release(0));     // twice
   EXPECT_EQ(h2.allocate(60), 0u);  // first fit reuses the hole
   EXPECT_TRUE(h2.release(100));
   EXPECT_TRUE(h2.release(0));

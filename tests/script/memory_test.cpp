@@ -28,8 +28,8 @@ TEST_F(Memory, TypedLoadsSignExtendAndStoresKeepLowBits) {
     ret
   )");
   run(t);
-  EXPECT_EQ(operands(t),
-            (std::vector<int32_t>{-127, -129, static_cast<int32_t>(0x80FF7F81), 0x12345678, 0x5678}));
+  EXPECT_EQ(operands(t), (std::vector<int32_t>{-127, -129, static_cast<int32_t>(0x80FF7F81),
+                                               0x12345678, 0x5678}));
 }
 
 TEST_F(Memory, StoreTakesTheAddressOnTopAndInitFillsInPushOrder) {

@@ -87,9 +87,8 @@ TEST_F(Text, CharacterExamination) {
     const char* utf8;
     int32_t code, twoByte, prohibited;
   } cases[] = {
-      {"A", 0x41, 0, 0},  {"。", 0x8142, 1, 1}, {"あ", 0x82A0, 1, 0},
-      {"ぁ", 0x829F, 1, 1}, {"ｱ", 0xB1, 0, 0},   {"ﾟ", 0xDF, 0, 1},
-      {")", 0x29, 0, 1},  {"♪", 0x81F4, 1, 1},
+      {"A", 0x41, 0, 0}, {"。", 0x8142, 1, 1}, {"あ", 0x82A0, 1, 0}, {"ぁ", 0x829F, 1, 1},
+      {"ｱ", 0xB1, 0, 0}, {"ﾟ", 0xDF, 0, 1},    {")", 0x29, 0, 1},    {"♪", 0x81F4, 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.utf8);
@@ -118,15 +117,20 @@ TEST_F(Text, FormattedStrings) {
   const FormatCase cases[] = {
       {"%d+%d=%d", {"3", "2", "1"}, "1+2=3", nullptr},
       {"100%%", {}, "100%", nullptr},
-      {"[%-5d][% 3d][%.2x][%X][%c]", {"65", "255", "10", "7", "42"}, "[42   ][  7][0a][FF][A]",
+      {"[%-5d][% 3d][%.2x][%X][%c]",
+       {"65", "255", "10", "7", "42"},
+       "[42   ][  7][0a][FF][A]",
        nullptr},
       {"%s and %s", {"s:second", "s:first"}, "first and second", nullptr},
       {"%s", {"0"}, "(null)", nullptr},
       {"%.3s|", {"s:abcdef"}, "abc|", nullptr},
       {"%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d",
        {"1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1"},
-       "1111111111111111", nullptr},
-      {"%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d", {}, nullptr,
+       "1111111111111111",
+       nullptr},
+      {"%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d",
+       {},
+       nullptr,
        "書式付き文字列内に型フィールド文字は16個までしか記述できません"},
       {"%5d", {"1"}, nullptr, "使用が許可されていない型フィールド文字 [ 5 ] が検出されました"},
       {"%02X", {"1"}, nullptr, "使用が許可されていない型フィールド文字 [ 0 ] が検出されました"},
@@ -232,11 +236,15 @@ TEST_F(Text, MemoryDumpBox) {
 }
 
 TEST_F(Text, DumpIntoABitmapChecksItsOperandsAndIsNotAvailableYet) {
-  EXPECT_TRUE(runSource("push.w 4096\npush 0\npush 0\npush 0\npush 16\npush 12\npush 0\ndumpbmp\n").aborted);
-  EXPECT_NE(lastBoxText().find("無効なビットマップ番号 [ 4096 ] が指定されました"), std::string::npos);
-  EXPECT_TRUE(runSource("push 1\npush 0\npush 0\npush 0\npush 0\npush 12\npush 0\ndumpbmp\n").aborted);
+  EXPECT_TRUE(runSource("push.w 4096\npush 0\npush 0\npush 0\npush 16\npush 12\npush 0\ndumpbmp\n")
+                  .aborted);
+  EXPECT_NE(lastBoxText().find("無効なビットマップ番号 [ 4096 ] が指定されました"),
+            std::string::npos);
+  EXPECT_TRUE(
+      runSource("push 1\npush 0\npush 0\npush 0\npush 0\npush 12\npush 0\ndumpbmp\n").aborted);
   EXPECT_NE(lastBoxText().find("無効なデータサイズ [ 0 ] が指定されました"), std::string::npos);
-  EXPECT_TRUE(runSource("push 1\npush 0\npush 0\npush 0\npush 16\npush 12\npush 0\ndumpbmp\n").aborted);
+  EXPECT_TRUE(
+      runSource("push 1\npush 0\npush 0\npush 0\npush 16\npush 12\npush 0\ndumpbmp\n").aborted);
   EXPECT_NE(lastBoxText().find("まだ使用できません"), std::string::npos);
 }
 

@@ -23,7 +23,8 @@ bool FakePrompts::queueAnswers(const std::string& list) {
   size_t pos = 0;
   while (pos <= list.size()) {
     size_t comma = list.find(',', pos);
-    std::string word = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    std::string word =
+        list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     if (word == "default") {
       queueAnswer(std::nullopt);
     } else if (word == "ok") {
