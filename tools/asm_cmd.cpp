@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "files/dsc.h"
 #include "script/assembler.h"
+#include "script/program_image.h"
 #include "tool_command.h"
 
 namespace orv::tool {
@@ -13,9 +15,12 @@ namespace {
 
 int runAsm(int argc, char** argv) {
   std::string src, out;
+  bool dsc = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
       out = argv[++i];
+    } else if (std::strcmp(argv[i], "--dsc") == 0) {
+      dsc = true;
     } else if (argv[i][0] == '-' && argv[i][1]) {
       return usage("asm");
     } else if (src.empty()) {
@@ -34,6 +39,7 @@ int runAsm(int argc, char** argv) {
     std::fprintf(stderr, "orvtool: %s\n", r.error.c_str());
     return 1;
   }
+  if (dsc) r.image = dscEncode(r.image, 0);
   if (!writeFile(out, r.image, &error)) return fail(out, error);
   return 0;
 }
@@ -43,6 +49,11 @@ int runDisasm(int argc, char** argv) {
   std::vector<uint8_t> image;
   std::string error;
   if (!readFile(argv[1], image, &error)) return fail(argv[1], error);
+  if (looksLikeDsc(image)) {
+    std::optional<std::vector<uint8_t>> decoded = dscDecode(image, kLoadBufferSize, &error);
+    if (!decoded) return fail(argv[1], "damaged DSC container: " + error);
+    image = std::move(*decoded);
+  }
   DisassemblyResult r = disassemble(image);
   if (!r.ok) return fail(argv[1], "not a program image: " + r.error);
   std::fwrite(r.text.data(), 1, r.text.size(), stdout);
@@ -51,7 +62,7 @@ int runDisasm(int argc, char** argv) {
 
 }  // namespace
 
-ORVTOOL_COMMAND("asm", "asm SRC -o OUT", runAsm);
+ORVTOOL_COMMAND("asm", "asm SRC -o OUT [--dsc]", runAsm);
 ORVTOOL_COMMAND("disasm", "disasm IMG", runDisasm);
 
 }  // namespace orv::tool
