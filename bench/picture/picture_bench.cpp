@@ -63,6 +63,7 @@ Files& files() {
 }
 
 void BM_BgRaw(benchmark::State& s) {
+  files();  // made before timing starts
   static BitmapStore store;
   for (auto _ : s) {
     decodeBg(files().bgRaw, store, 0);

@@ -1,5 +1,7 @@
 #include "graphics/bitmap_store.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 namespace orv {
@@ -42,13 +44,22 @@ bool allocateImage(OwnedImage& out, int32_t width, int32_t height, int32_t mode)
 BitmapStore::BitmapStore() : entries_(new Entry[kCount]) {}
 
 bool BitmapStore::create(int32_t n, int32_t width, int32_t height, int32_t mode) {
+  return make(n, width, height, mode, true);
+}
+
+bool BitmapStore::createForWriting(int32_t n, int32_t width, int32_t height, int32_t mode) {
+  return make(n, width, height, mode, false);
+}
+
+bool BitmapStore::make(int32_t n, int32_t width, int32_t height, int32_t mode, bool zeroed) {
   if (!validNumber(n)) return false;
   deleteBitmap(n);
   const int64_t size = imageByteSize(width, height, mode);
   if (size < 0) return false;
   Entry& e = entries_[n];
   if (size > 0) {
-    e.storage.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1)));
+    const size_t bytes = static_cast<size_t>(size);
+    e.storage.reset(static_cast<uint8_t*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes)));
   } else {
     // An empty bitmap still has to count as present; one byte stands for its storage.
     e.storage.reset(static_cast<uint8_t*>(std::calloc(1, 1)));
@@ -122,11 +133,28 @@ bool BitmapStore::clear(int32_t n, const Rect* area) {
 
 namespace {
 
+// Stores a 16-byte pattern of the value along each row, then the odd pixels at the end.
 template <typename T>
 void fillRows(const ImageView& part, T value) {
-  for (int32_t y = 0; y < part.height; ++y) {
+  T pattern[16 / sizeof(T)];
+  for (T& p : pattern) p = value;
+  const size_t rowBytes = static_cast<size_t>(part.width) * sizeof(T);
+  const bool contiguous = part.stride == static_cast<int32_t>(rowBytes);
+  const int32_t rows = contiguous ? 1 : part.height;
+  const size_t bytes = contiguous ? rowBytes * part.height : rowBytes;
+  __m128i wide;
+  std::memcpy(&wide, pattern, 16);
+  for (int32_t y = 0; y < rows; ++y) {
     uint8_t* row = part.row(y);
-    for (int32_t x = 0; x < part.width; ++x) std::memcpy(row + x * sizeof(T), &value, sizeof(T));
+    size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), wide);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 16), wide);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 32), wide);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 48), wide);
+    }
+    for (; i + 16 <= bytes; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), wide);
+    for (; i < bytes; i += sizeof(T)) std::memcpy(row + i, &value, sizeof(T));
   }
 }
 
@@ -154,19 +182,28 @@ int64_t BitmapStore::dataSize(int32_t width, int32_t height, int32_t mode) {
 
 bool BitmapStore::createFromData(int32_t n, int32_t width, int32_t height, int32_t mode,
                                  const uint8_t* source, size_t sourceSize) {
-  if (!create(n, width, height, mode)) return false;
-  const ImageView& v = entries_[n].view;
   const int64_t need = dataSize(width, height, mode);
   if (need < 0 || sourceSize < static_cast<uint64_t>(need)) {
     deleteBitmap(n);
     return false;
   }
+  if (!createForWriting(n, width, height, mode)) return false;
+  const ImageView& v = entries_[n].view;
   if (need == 0) return true;
   if (mode == kModeX8R8G8B8) {
     const size_t count = static_cast<size_t>(width) * height;
     uint8_t* d = v.pixels;
     const uint8_t* s = source;
-    for (size_t i = 0; i < count; ++i, d += 4, s += 3) {
+    size_t i = 0;
+    // Four pixels from three little-endian words at a time.
+    for (; i + 4 <= count; i += 4, d += 16, s += 12) {
+      uint32_t w[3];
+      std::memcpy(w, s, 12);
+      const uint32_t px[4] = {w[0] & 0xFFFFFF, (w[0] >> 24) | ((w[1] & 0xFFFF) << 8),
+                              (w[1] >> 16) | ((w[2] & 0xFF) << 16), w[2] >> 8};
+      std::memcpy(d, px, 16);
+    }
+    for (; i < count; ++i, d += 4, s += 3) {
       uint32_t px = s[0] | (s[1] << 8) | (uint32_t{s[2]} << 16);
       std::memcpy(d, &px, 4);
     }

@@ -50,6 +50,9 @@ class BitmapStore {
   // Deletes any bitmap under n first (also when the rest fails). A zero width or height gives
   // a bitmap without pixels.
   bool create(int32_t n, int32_t width, int32_t height, int32_t mode);
+  // As create, but the pixels are left as they come from the allocator: for decoders that
+  // write every byte of the new bitmap at once.
+  bool createForWriting(int32_t n, int32_t width, int32_t height, int32_t mode);
   bool deleteBitmap(int32_t n);
   void deleteAll();
   // Copies the view of bitmap n; false (out untouched) for an empty or invalid number.
@@ -87,6 +90,8 @@ class BitmapStore {
   void resetForRun();
 
  private:
+  bool make(int32_t n, int32_t width, int32_t height, int32_t mode, bool zeroed);
+
   struct Entry {
     PixelStorage storage;
     ImageView view;

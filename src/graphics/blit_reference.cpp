@@ -48,12 +48,20 @@ inline void lerp7(uint8_t* d, const uint8_t* base, const uint8_t* other, int32_t
 
 void kCopy(const BlitRows& r, uint32_t) {
   const size_t bytes = static_cast<size_t>(r.width) * r.bpp;
+  if (r.dstStride == static_cast<intptr_t>(bytes) && r.srcStride == r.dstStride) {
+    std::memmove(r.dst, r.src, bytes * r.height);
+    return;
+  }
   for (int32_t y = 0; y < r.height; ++y)
     std::memmove(r.dst + y * r.dstStride, r.src + y * r.srcStride, bytes);
 }
 
 void kClear(const BlitRows& r, uint32_t) {
   const size_t bytes = static_cast<size_t>(r.width) * r.bpp;
+  if (r.dstStride == static_cast<intptr_t>(bytes)) {
+    std::memset(r.dst, 0, bytes * r.height);
+    return;
+  }
   for (int32_t y = 0; y < r.height; ++y) std::memset(r.dst + y * r.dstStride, 0, bytes);
 }
 

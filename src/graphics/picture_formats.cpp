@@ -1,6 +1,9 @@
 #include "graphics/picture_formats.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
+#include <vector>
 
 #include "graphics/bitmap_store.h"
 #include "graphics/byte_reader.h"
@@ -28,9 +31,93 @@ bool bgLayout(uint16_t bitCount, uint16_t kind, BgLayout& out) {
   }
 }
 
+// Running sums of one row of each of three planes, 16 bytes at a time: log-step prefix sums
+// in each vector plus the carry of everything before, kept as a broadcast vector. The three
+// planes' carry chains are independent, so they overlap. Carries come back for the next row.
+inline __m128i prefix16(__m128i x, __m128i carry) {
+  x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+  x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+  x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+  x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+  return _mm_add_epi8(x, carry);
+}
+
+inline __m128i broadcastLastByte(__m128i x) {
+  x = _mm_unpackhi_epi8(x, x);        // byte 15 in word 7
+  x = _mm_shufflehi_epi16(x, 0xFF);   // in words 4..7
+  return _mm_shuffle_epi32(x, 0xFF);  // everywhere
+}
+
+void prefixRows3(const uint8_t* const in[3], uint8_t* const out[3], uint32_t w, uint8_t carry[3]) {
+  __m128i c0 = _mm_set1_epi8(static_cast<char>(carry[0]));
+  __m128i c1 = _mm_set1_epi8(static_cast<char>(carry[1]));
+  __m128i c2 = _mm_set1_epi8(static_cast<char>(carry[2]));
+  uint32_t i = 0;
+  for (; i + 16 <= w; i += 16) {
+    const __m128i x0 = prefix16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[0] + i)), c0);
+    const __m128i x1 = prefix16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[1] + i)), c1);
+    const __m128i x2 = prefix16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[2] + i)), c2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0] + i), x0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[1] + i), x1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2] + i), x2);
+    c0 = broadcastLastByte(x0);
+    c1 = broadcastLastByte(x1);
+    c2 = broadcastLastByte(x2);
+  }
+  carry[0] = static_cast<uint8_t>(_mm_cvtsi128_si32(c0));
+  carry[1] = static_cast<uint8_t>(_mm_cvtsi128_si32(c1));
+  carry[2] = static_cast<uint8_t>(_mm_cvtsi128_si32(c2));
+  for (int k = 0; k < 3; ++k)
+    for (uint32_t j = i; j < w; ++j)
+      out[k][j] = carry[k] = static_cast<uint8_t>(carry[k] + in[k][j]);
+}
+
+// 24-bit planes: each row's three planes are summed into row buffers, then interleaved into
+// pixels with a 0 fourth byte; odd rows were stored right to left, so their pixels go in from
+// the right end.
+void decodePlanes24(const uint8_t* planes, const ImageView& v) {
+  const uint32_t w = static_cast<uint32_t>(v.width);
+  const uint32_t h = static_cast<uint32_t>(v.height);
+  const size_t planeBytes = size_t{w} * h;
+  std::vector<uint8_t> buffers(size_t{w} * 3);
+  uint8_t* b = buffers.data();
+  uint8_t* g = b + w;
+  uint8_t* r = g + w;
+  uint8_t carry[3] = {0, 0, 0};
+  const __m128i zero = _mm_setzero_si128();
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* row0 = planes + size_t{y} * w;
+    const uint8_t* const in[3] = {row0, row0 + planeBytes, row0 + 2 * planeBytes};
+    uint8_t* const out[3] = {b, g, r};
+    prefixRows3(in, out, w, carry);
+    uint8_t* row = v.row(static_cast<int32_t>(y));
+    const bool reversed = (y & 1) != 0;
+    uint32_t i = 0;
+    for (; i + 16 <= w; i += 16) {
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i));
+      const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+      const __m128i bgLo = _mm_unpacklo_epi8(vb, vg), bgHi = _mm_unpackhi_epi8(vb, vg);
+      const __m128i r0Lo = _mm_unpacklo_epi8(vr, zero), r0Hi = _mm_unpackhi_epi8(vr, zero);
+      __m128i px[4] = {_mm_unpacklo_epi16(bgLo, r0Lo), _mm_unpackhi_epi16(bgLo, r0Lo),
+                       _mm_unpacklo_epi16(bgHi, r0Hi), _mm_unpackhi_epi16(bgHi, r0Hi)};
+      for (uint32_t k = 0; k < 4; ++k) {
+        uint8_t* at = reversed ? row + size_t{w - i - 4 * k - 4} * 4 : row + size_t{i + 4 * k} * 4;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                         reversed ? _mm_shuffle_epi32(px[k], 0x1B) : px[k]);
+      }
+    }
+    for (; i < w; ++i) {
+      uint8_t* at = row + size_t{reversed ? w - 1 - i : i} * 4;
+      at[0] = b[i], at[1] = g[i], at[2] = r[i], at[3] = 0;
+    }
+  }
+}
+
 // Serpentine delta planes into the bitmap's pixels. Plane k is byte k of every stored pixel;
-// for 24-bit data the bitmap's fourth byte stays 0 as the bitmap starts zeroed.
+// bitmaps whose pixels are wider than the stored ones get 0 in the extra bytes.
 void decodePlanes(const uint8_t* planes, const ImageView& v, uint32_t storedBytes) {
+  if (storedBytes == 3) return decodePlanes24(planes, v);
   const uint32_t w = static_cast<uint32_t>(v.width);
   const uint32_t h = static_cast<uint32_t>(v.height);
   const intptr_t step = v.bpp;
@@ -79,7 +166,8 @@ uint32_t decodeBg(std::span<const uint8_t> bytes, BitmapStore& store, int32_t nu
                ? kPictureOk
                : kBgCreateFailed;
   }
-  if (!store.create(number, width, height, layout.mode)) return kBgCreateFailed;
+  // Every byte of the new bitmap is written by the planes (24 bits: with a 0 fourth byte).
+  if (!store.createForWriting(number, width, height, layout.mode)) return kBgCreateFailed;
   const ImageView& v = *store.view(number);
   decodePlanes(data, v, layout.storedBytes);
   if (layout.mode == kModeA8R8G8B8) removeMatte(v, store.matteColour());
@@ -117,7 +205,7 @@ uint32_t decodeBmp(std::span<const uint8_t> bytes, BitmapStore& store, int32_t n
   const uint8_t* data = in.at(dataOffset, stride * (rows - 1) + rowBytes);
   if (!data) return kBmpBadSize;
 
-  if (!store.create(number, width, rows, mode)) return kBmpCreateFailed;
+  if (!store.createForWriting(number, width, rows, mode)) return kBmpCreateFailed;
   const ImageView& v = *store.view(number);
   for (int32_t y = 0; y < rows; ++y) {
     const uint8_t* s = data + stride * static_cast<uint64_t>(topDown ? y : rows - 1 - y);

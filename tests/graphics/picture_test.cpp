@@ -68,18 +68,18 @@ TEST(BgPicture, EveryDepthAndCodingRoundTrips) {
                {kModeA8R8G8B8, 2}, {kModeVectorMap, 2}, {kModeVectorDistance, 1}};
   for (const auto& m : modes) {
     OwnedImage img;
-    ASSERT_TRUE(allocateImage(img, 5, 3, m.mode));
-    for (int32_t i = 0; i < img.view.stride * 3; ++i)
+    ASSERT_TRUE(allocateImage(img, 37, 5, m.mode));
+    for (int32_t i = 0; i < img.view.stride * 5; ++i)
       img.view.pixels[i] = static_cast<uint8_t>(i * 29 + 7);
     if (m.mode == kModeX8R8G8B8)
-      for (int32_t i = 3; i < img.view.stride * 3; i += 4) img.view.pixels[i] = 0;
+      for (int32_t i = 3; i < img.view.stride * 5; i += 4) img.view.pixels[i] = 0;
     for (int coding = 0; coding < m.codings; ++coding) {
       BitmapStore store;
       const Bytes file = encodeBg(img.view, coding);
       ASSERT_FALSE(file.empty()) << m.mode;
       ASSERT_EQ(decodeBg(file, store, 0), kPictureOk) << m.mode << " coding " << coding;
       EXPECT_EQ(store.view(0)->mode, m.mode);
-      EXPECT_EQ(pixels(store, 0), Bytes(img.view.pixels, img.view.pixels + img.view.stride * 3))
+      EXPECT_EQ(pixels(store, 0), Bytes(img.view.pixels, img.view.pixels + img.view.stride * 5))
           << m.mode << " coding " << coding;
     }
   }

@@ -1,0 +1,138 @@
+#pragma once
+// The picture the player sees: the display mode (screen size, screen pixel mode, window or full
+// screen), the screen picture in system memory that display objects are composed into, and its
+// presentation to the main window once per frame at the script's frame rate.
+//
+// Composition itself belongs to the display list, reached through the Compositor interface; this
+// class decides when it happens and copies the result out. Everything runs on the main thread.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "graphics/bitmap_store.h"
+#include "graphics/image_view.h"
+
+namespace orv {
+
+class Clock;
+class MainWindow;
+
+struct ScreenSize {
+  int32_t width, height;
+};
+constexpr std::array<ScreenSize, 4> kScreenSizes = {
+    {{320, 240}, {640, 480}, {800, 600}, {1024, 768}}};
+constexpr int32_t kDefaultSizeIndex = 2;
+constexpr int32_t kLauncherSizeIndex = 1;
+
+// What the display list offers the surface.
+class Compositor {
+ public:
+  virtual ~Compositor() = default;
+  // Draws every object over the whole screen picture and forgets the dirty rectangles.
+  virtual void composeAll() = 0;
+  // Draws the dirty rectangles; -1 when it had to compose the whole screen instead, otherwise
+  // the number of rectangles appended to `out` (each inside the screen).
+  virtual int composeDirty(std::vector<Rect>& out) = 0;
+  // Has every object whose sort key is at most keyLimit (unsigned) draw itself over `target`.
+  virtual void drawLayers(const ImageView& target, uint32_t keyLimit) = 0;
+  virtual void markFullRedraw() = 0;
+  virtual void setKeyFloor(uint32_t floor) = 0;
+  // The screen picture was made anew (new size or pixel mode).
+  virtual void screenChanged(const ImageView& screen) = 0;
+};
+
+class DisplaySurface {
+ public:
+  static constexpr size_t kMaxModeKeys = 15;
+
+  DisplaySurface();
+
+  // Wiring, done once by the display manager (and by the program for the window).
+  void attach(BitmapStore* bitmaps, Clock* clock, Compositor* compositor) {
+    bitmaps_ = bitmaps, clock_ = clock, compositor_ = compositor;
+  }
+  void setWindow(MainWindow* window) { window_ = window; }
+  MainWindow* window() const { return window_; }
+
+  // Changes the display mode and makes the screen picture anew (black, then composed).
+  // Returns false when full screen could not be had; the mode is unchanged then. Calls made
+  // while a change is in progress return true at once.
+  bool setScreenMode(int32_t sizeIndex, int32_t pixelMode, bool fullScreen);
+  // Only with the screen-mode keys on: the same size and pixel mode, the other full-screen
+  // state. False when nothing was done.
+  bool toggleFullScreen();
+
+  int32_t sizeIndex() const { return sizeIndex_; }
+  int32_t pixelMode() const { return pixelMode_; }
+  bool fullScreen() const { return fullScreen_; }
+  bool busy() const { return busy_; }
+
+  // The screen picture; pixels are null when it could not be made.
+  const ImageView& view() const { return screen_.view; }
+  Rect screenRect() const { return screen_.view.fullRect(); }
+
+  // Screen-mode keys. setModeKeys refuses (false, list kept) 16 or more codes.
+  void setModeKeysOn(bool on) { modeKeysOn_ = on; }
+  bool setModeKeys(const std::vector<uint8_t>& codes);
+  bool isScreenModeKey(int code) const;
+  bool modeKeysOn() const { return modeKeysOn_; }
+  const std::vector<uint8_t>& modeKeys() const { return modeKeys_; }
+
+  // Refresh requests and the frame clock.
+  void requestRefresh(bool full);
+  bool refreshPending() const { return refreshPending_; }
+  bool fullRefreshPending() const { return fullRefresh_; }
+  void setPresentationOn(bool on) { presentationOn_ = on; }
+  bool presentationOn() const { return presentationOn_; }
+  // Cleared while something else (a screen vibration) presents the picture itself.
+  void setPresentationFree(bool free) { presentationFree_ = free; }
+  // 1..1000 per second; false (nothing changed) otherwise.
+  bool setFrameRate(int32_t rate);
+  uint32_t frameInterval() const { return frameInterval_; }
+  uint32_t nextFrameTime() const { return nextFrameTime_; }
+
+  // Central step 8: composes and presents when a request waits and its frame time has come.
+  void refreshStep();
+  void presentWhole();
+  void presentRects(const Rect* rects, size_t count);
+
+  // Screen captures into bitmaps; false when the bitmap could not be made.
+  bool captureScreen(int32_t bitmap);
+  bool captureLayers(int32_t bitmap, int32_t priority);
+
+  // At every start of a script run: presentation on, 250 frames a second, mode keys off.
+  void resetForRun();
+
+  // How many times the picture went out, whole or in parts (for tests).
+  uint64_t presentCount() const { return presents_; }
+
+ private:
+  void recreateScreen(int32_t width, int32_t height, int32_t pixelMode);
+
+  BitmapStore* bitmaps_ = nullptr;
+  Clock* clock_ = nullptr;
+  Compositor* compositor_ = nullptr;
+  MainWindow* window_ = nullptr;
+
+  int32_t sizeIndex_ = kDefaultSizeIndex;
+  int32_t pixelMode_ = kModeX8R8G8B8;
+  bool fullScreen_ = false;
+  bool busy_ = false;
+  bool modeKeysOn_ = false;
+  std::vector<uint8_t> modeKeys_;
+
+  OwnedImage screen_;
+
+  bool refreshPending_ = false;
+  bool fullRefresh_ = true;
+  bool presentationOn_ = true;
+  bool presentationFree_ = true;
+  uint32_t frameInterval_ = 4;
+  uint32_t nextFrameTime_ = 0;
+  uint64_t presents_ = 0;
+  std::vector<Rect> dirtyOut_;
+};
+
+}  // namespace orv
