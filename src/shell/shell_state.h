@@ -26,6 +26,7 @@ enum : uint32_t {
 
 struct EngineEvent {
   uint32_t kind, value1, value2;
+  bool operator==(const EngineEvent&) const = default;
 };
 
 // First in, first out, without a bound.

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_window.h"
+#include "platform/window_messages.h"
+#include "shell/shell.h"
+#include "support/script_fixture.h"
+
+namespace orv::test {
+namespace {
+
+class WindowProcedure : public ScriptFixture {
+ protected:
+  WindowProcedure() { EXPECT_TRUE(shell.createMainWindow()); }
+
+  void send(uint32_t message, uint32_t wParam = 0, uint32_t lParam = 0) {
+    WindowMessage m;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    shell.dispatch(m);
+  }
+  // Pumps everything queued; true when the quit message came.
+  bool pumpAll() {
+    try {
+      while (shell.pumpOneMessage()) {
+      }
+    } catch (const QuitMessage&) {
+      return true;
+    }
+    return false;
+  }
+  std::vector<EngineEvent> events() {
+    std::vector<EngineEvent> out;
+    EngineEvent e;
+    while (engine.shell.events.take(e)) out.push_back(e);
+    return out;
+  }
+
+  FakeEventSource source;
+  FakeMainWindow window;
+  FakeProcessLauncher launcher;
+  ShellServices services{backend.clock, backend.prompts, source, window, launcher, nullptr, {}};
+  Shell shell{engine, services};
+};
+
+TEST_F(WindowProcedure, AKeyHeldDownGivesOnePressAndOneEvent) {
+  send(kWmKeyDown, 'A');
+  send(kWmKeyDown, 'A', 0x40000001);
+  send(kWmKeyDown, 'A', 0x40000001);
+  EXPECT_EQ(events(), (std::vector<EngineEvent>{{3, 'A', 0}}));
+  EXPECT_EQ(engine.shell.inputActivity, 1u);
+  EXPECT_EQ(engine.shell.keys.totalPresses('A'), 1u);
+  send(kWmKeyUp, 'A');
+  EXPECT_EQ(engine.shell.keys.entry('A').down, 0u);
+}
+
+TEST_F(WindowProcedure, AWheelTurnCountsAsAPressAndLeavesTheKeyUp) {
+  send(kWmMouseWheel, 120u << 16);
+  send(kWmMouseWheel, static_cast<uint32_t>(static_cast<uint16_t>(-240)) << 16);
+  send(kWmMouseWheel, 0);  // no delta: ignored
+  EXPECT_EQ(events(), (std::vector<EngineEvent>{{3, 14, 0}, {3, 15, 0}}));
+  EXPECT_EQ(engine.shell.keys.totalPresses(14), 1u);
+  EXPECT_EQ(engine.shell.keys.entry(14).down, 0u);
+  EXPECT_EQ(engine.shell.inputActivity, 2u);
+}
+
+TEST_F(WindowProcedure, RightButtonModeOneActsAsTheLeftButton) {
+  engine.shell.setRightButtonMode(1);
+  send(kWmRButtonDown, 0, packPoint(5, 6));
+  EXPECT_EQ(events(), (std::vector<EngineEvent>{{3, 1, 0}}));
+  EXPECT_EQ(engine.shell.keys.totalPresses(1), 1u);
+  EXPECT_EQ(engine.shell.keys.totalPresses(2), 0u);
+  // Reads of the left button see the right one held on the hardware.
+  source.setHeld(2, true);
+  EXPECT_TRUE(shell.physicalKey(1));
+  EXPECT_FALSE(shell.physicalKey(2));
+  send(kWmRButtonUp);
+  EXPECT_EQ(engine.shell.keys.entry(1).down, 0u);
+  EXPECT_FALSE(engine.shell.setRightButtonMode(2));
+}
+
+TEST_F(WindowProcedure, ExtraButtonsAreCodesFiveAndSix) {
+  send(kWmXButtonDown, 1u << 16);
+  send(kWmXButtonDown, 2u << 16);
+  EXPECT_EQ(events(), (std::vector<EngineEvent>{{3, 5, 0}, {3, 6, 0}}));
+  send(kWmXButtonUp, 1u << 16);
+  EXPECT_EQ(engine.shell.keys.entry(5).down, 0u);
+  EXPECT_EQ(engine.shell.keys.entry(6).down, 1u);
+}
+
+TEST_F(WindowProcedure, AltF4WithCloseDirectlyOffQueuesACloseRequest) {
+  engine.shell.closeDirectly = false;
+  send(kWmSysKeyDown, kVkF4);
+  EXPECT_FALSE(pumpAll());
+  EXPECT_EQ(events(), (std::vector<EngineEvent>{{2, 0, 0}}));
+  EXPECT_TRUE(window.exists());
+  EXPECT_EQ(engine.shell.inputActivity, 2u);  // the system key and the close request
+}
+
+TEST_F(WindowProcedure, TheCloseBoxDestroysTheWindowAndQuits) {
+  send(kWmClose);
+  EXPECT_FALSE(window.exists());
+  EXPECT_FALSE(engine.shell.windowExists);
+  EXPECT_TRUE(pumpAll());
+}
+
+TEST_F(WindowProcedure, MessageWatchesSeeEveryMessageFirst) {
+  const uint64_t id = engine.shell.watches.add(2, kWmMouseMove);
+  send(kWmMouseMove, 7, packPoint(3, 4));
+  const MessageWatch* w = engine.shell.watches.find(id);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->seen);
+  EXPECT_EQ(w->wParam, 7u);
+  EXPECT_EQ(w->lParam, packPoint(3, 4));
+}
+
+TEST_F(WindowProcedure, DroppedAndHandedOverPathsAreKeptForTheScript) {
+  WindowMessage m;
+  m.message = kWmHandOver;
+  m.text = "C:\\game\\data.arc";
+  shell.dispatch(m);
+  EXPECT_EQ(events(), (std::vector<EngineEvent>{{16, 0, 0}}));
+  std::string path;
+  EXPECT_FALSE(engine.shell.takeReceivedPath(path));  // not accepting drops
+  engine.shell.acceptDrops = true;
+  EXPECT_TRUE(engine.shell.takeReceivedPath(path));
+  EXPECT_EQ(path, "C:\\game\\data.arc");
+  m.text = std::string(300, 'x');  // too long: the old path stays
+  shell.dispatch(m);
+  EXPECT_TRUE(engine.shell.takeReceivedPath(path));
+  EXPECT_EQ(path, "C:\\game\\data.arc");
+}
+
+TEST_F(WindowProcedure, MenuCharacterClosesTheMenuWithoutABeep) {
+  WindowMessage m;
+  m.message = kWmMenuChar;
+  EXPECT_EQ(shell.dispatch(m), 0x10000u);
+}
+
+TEST_F(WindowProcedure, ExternalProgramsAskToRetryThenGiveUp) {
+  Shell::ExternalProgram p;
+  p.folder = "C:\\nowhere";
+  p.program = "setup.exe";
+  p.notice = "insert the disc";
+  p.askRetry = true;
+  backend.prompts.queueAnswers("ok,cancel,no,cancel,yes");
+  EXPECT_EQ(shell.startExternalProgram(p), 0);
+  ASSERT_EQ(backend.prompts.boxes().size(), 5u);
+  EXPECT_EQ(lastBoxText(), "中止しますか？");
+  p.askRetry = false;
+  EXPECT_EQ(shell.startExternalProgram(p), 0);
+  EXPECT_EQ(backend.prompts.boxes().size(), 6u);
+  p.notice.reset();
+  EXPECT_EQ(shell.startExternalProgram(p), 0);
+  EXPECT_EQ(backend.prompts.boxes().size(), 6u);
+}
+
+}  // namespace
+}  // namespace orv::test
