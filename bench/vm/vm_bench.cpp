@@ -15,6 +15,7 @@
 #include "script/instruction_set.h"
 #include "script/program_image.h"
 #include "script/runner.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -236,33 +237,10 @@ BENCHMARK(BM_SumLua)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SieveOrv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SieveLua)->Unit(benchmark::kMillisecond);
 
-// Collects each benchmark's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [&](const char* what, const char* orv, const char* lua) {
-      if (times_.count(orv) && times_.count(lua) && times_[lua] > 0)
-        std::printf("ratio %s Orv/Lua: %.2f\n", what, times_[orv] / times_[lua]);
-    };
-    ratio("sum", "BM_SumOrv", "BM_SumLua");
-    ratio("sieve", "BM_SieveOrv", "BM_SieveLua");
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::runWithRatios(argc, argv,
+                                   {{"sum loop", "BM_SumOrv", "BM_SumLua"},
+                                    {"sieve", "BM_SieveOrv", "BM_SieveLua"}});
 }
