@@ -71,32 +71,11 @@ std::string trim(std::string_view s) {
 bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// Removes a comment (';' outside string and character literals).
-std::string stripComment(const std::string& line) {
+// Calls f(index, character) for each character of text outside string and character
+// literals, until f returns false; returns whether a literal was left open.
+template <typename F>
+bool forEachOutsideLiterals(const std::string& text, F f) {
   char quote = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (quote) {
-      if (c == '\\')
-        ++i;
-      else if (c == quote)
-        quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == ';') {
-      return line.substr(0, i);
-    }
-  }
-  return line;
-}
-
-// Splits operands at commas outside literals.
-std::vector<std::string> splitOperands(const std::string& text) {
-  std::vector<std::string> out;
-  if (trim(text).empty()) return out;
-  char quote = 0;
-  int depth = 0;
-  size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (quote) {
@@ -106,7 +85,32 @@ std::vector<std::string> splitOperands(const std::string& text) {
         quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (c == '(') {
+    } else if (!f(i, c)) {
+      return false;
+    }
+  }
+  return quote != 0;
+}
+
+// Removes a comment (';' outside literals).
+std::string stripComment(const std::string& line) {
+  size_t end = line.size();
+  forEachOutsideLiterals(line, [&](size_t i, char c) {
+    if (c != ';') return true;
+    end = i;
+    return false;
+  });
+  return line.substr(0, end);
+}
+
+// Splits operands at commas outside literals and parentheses.
+std::vector<std::string> splitOperands(const std::string& text) {
+  std::vector<std::string> out;
+  if (trim(text).empty()) return out;
+  int depth = 0;
+  size_t start = 0;
+  bool open = forEachOutsideLiterals(text, [&](size_t i, char c) {
+    if (c == '(') {
       ++depth;
     } else if (c == ')') {
       --depth;
@@ -114,8 +118,9 @@ std::vector<std::string> splitOperands(const std::string& text) {
       out.push_back(trim(text.substr(start, i - start)));
       start = i + 1;
     }
-  }
-  if (quote) fail("unterminated literal");
+    return true;
+  });
+  if (open) fail("unterminated literal");
   out.push_back(trim(text.substr(start)));
   for (auto& o : out)
     if (o.empty()) fail("empty operand");
