@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Opens the real SDL window under Xvfb, runs the demo for a few frames and closes the window
+# through the close box (a window-system close event at frame 30). The demo would end by
+# itself only after ten seconds and then mark global word 32; the close must come first.
+# Skips (77) where xvfb-run is missing.
+set -euo pipefail
+orv=$1
+demo=$2
+command -v xvfb-run >/dev/null || { echo "xvfb-run not installed: skipped"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+echo "30 close" >"$work/input.txt"
+unset SDL_VIDEODRIVER
+status=0
+xvfb-run -a -s "-screen 0 1024x768x24" "$orv" --answer=ok,ok,no --box-log="$work/boxes.jsonl" \
+  --input="$work/input.txt" --frames=100000 --dump-global="$work/global.bin" "$demo" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "orv exited with $status"
+  exit 1
+fi
+lines=$(wc -l <"$work/boxes.jsonl")
+[ "$lines" -eq 3 ] || { echo "expected 3 boxes, got $lines"; cat "$work/boxes.jsonl"; exit 1; }
+marker=$(od -A n -t u4 -j 32 -N 4 "$work/global.bin" | tr -d ' ')
+[ "$marker" = 0 ] || { echo "the demo ended by itself (marker $marker), not by the close box"; exit 1; }
+echo "window opened, ran and closed through the close box"
