@@ -88,7 +88,9 @@ std::optional<size_t> dscDecodeInto(std::span<const uint8_t> data, std::span<uin
   };
 
   for (uint32_t remaining = header.symbolCount; remaining != 0; --remaining) {
-    refill();
+    // 24 bits hold a short code and a match offset; refilling less often pays off on runs of
+    // literals.
+    if (count < 24) refill();
     Entry e = table[bits >> (64 - kTableBits)];
     unsigned symbol;
     if (e.length != 0) {
