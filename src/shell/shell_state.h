@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shell/key_table.h"
+#include "shell/text_entry.h"
 
 namespace orv {
 
@@ -100,7 +101,7 @@ struct ShellState {
 
   bool acceptDrops = false;
   std::string receivedPath;  // Shift-JIS, shorter than kPathCapacity
-  std::string textEntryInitial;
+  TextEntryField textEntry;
   std::optional<ProgramAtExit> programAtExit;
 
   // Refuses (false) any mode but 0 and 1.
