@@ -162,7 +162,14 @@ DisassemblyResult disassemble(std::span<const uint8_t> image) {
       return strprintf("L%04X", static_cast<unsigned>(t));
     return d < 0 ? "$-" + std::to_string(-static_cast<int>(d)) : "$+" + std::to_string(d);
   };
-  const std::set<uint32_t>& labelled = allTargets;
+  // Labels go wherever a final item's code-relative operand lands on an item boundary.
+  std::set<uint32_t> labelled;
+  for (const Item& it : items) {
+    if (!it.info || it.escape || it.info->operands[0] != 'r') continue;
+    int64_t t = static_cast<int64_t>(it.offset) + static_cast<int16_t>(half(&code[it.offset + 1]));
+    if (t >= 0 && t <= size && boundaries.count(static_cast<uint32_t>(t)))
+      labelled.insert(static_cast<uint32_t>(t));
+  }
 
   std::string& out = result.text;
   out += "; program image: header " + std::to_string(parsed->headerLength) + " bytes, code " +
