@@ -51,7 +51,7 @@ void DisplaySurface::recreateScreen(int32_t width, int32_t height, int32_t pixel
   }
 }
 
-bool DisplaySurface::setModeKeys(const std::vector<uint8_t>& codes) {
+bool DisplaySurface::setModeKeys(const std::vector<uint32_t>& codes) {
   if (codes.size() > kMaxModeKeys) return false;
   modeKeys_ = codes;
   return true;
@@ -59,7 +59,8 @@ bool DisplaySurface::setModeKeys(const std::vector<uint8_t>& codes) {
 
 bool DisplaySurface::isScreenModeKey(int code) const {
   if (!modeKeysOn_) return false;
-  return std::find(modeKeys_.begin(), modeKeys_.end(), code) != modeKeys_.end();
+  return std::find(modeKeys_.begin(), modeKeys_.end(), static_cast<uint32_t>(code)) !=
+         modeKeys_.end();
 }
 
 void DisplaySurface::requestRefresh(bool full) {

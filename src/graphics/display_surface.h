@@ -75,10 +75,20 @@ class DisplaySurface {
 
   // Screen-mode keys. setModeKeys refuses (false, list kept) 16 or more codes.
   void setModeKeysOn(bool on) { modeKeysOn_ = on; }
-  bool setModeKeys(const std::vector<uint8_t>& codes);
+  bool setModeKeys(const std::vector<uint32_t>& codes);
   bool isScreenModeKey(int code) const;
   bool modeKeysOn() const { return modeKeysOn_; }
-  const std::vector<uint8_t>& modeKeys() const { return modeKeys_; }
+  const std::vector<uint32_t>& modeKeys() const { return modeKeys_; }
+
+  // Composition switches passed on to the display list.
+  void markFullComposition() {
+    if (compositor_) compositor_->markFullRedraw();
+  }
+  void setPriorityFloor(int32_t priority) {
+    if (!compositor_) return;
+    compositor_->setKeyFloor(static_cast<uint32_t>(priority) * 0x100000u);
+    compositor_->markFullRedraw();
+  }
 
   // Refresh requests and the frame clock.
   void requestRefresh(bool full);
@@ -121,7 +131,7 @@ class DisplaySurface {
   bool fullScreen_ = false;
   bool busy_ = false;
   bool modeKeysOn_ = false;
-  std::vector<uint8_t> modeKeys_;
+  std::vector<uint32_t> modeKeys_;
 
   OwnedImage screen_;
 

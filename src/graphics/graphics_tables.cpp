@@ -1,6 +1,8 @@
 // The graphics instruction groups (escapes 0x90, 0x91, 0x92), one row per sub-opcode.
 
+#include "display/display_ops.h"
 #include "graphics/graphics_ops.h"
+#include "graphics/surface_ops.h"
 #include "script/instruction_set.h"
 
 namespace orv {
@@ -10,7 +12,15 @@ namespace {
 constinit const InstructionGroup kGraphics = makeGroup(
     0x90, "gfx", "未定義のグラフィック制御命令 $90%02X を検出しました", &undefinedInstruction<0x90>,
     {
+        {0x00, {&op_requestRefresh, "refresh", ""}},
+        {0x01, {&op_presentation, "present", ""}},
+        {0x02, {&op_frameRate, "fps", ""}},
         {0x03, {&op_setPictureCache, "piccache", ""}},
+        {0x04, {&op_captureScreen, "capture", ""}},
+        {0x05, {&op_captureLayers, "capturelayers", ""}},
+        {0x08, {&op_fullComposition, "fullcompose", ""}},
+        {0x09, {&op_priorityFloor, "prifloor", ""}},
+        {0x0A, {&op_autoRefresh, "autorefresh", ""}},
         {0x0F, {&op_setMatte, "matte", ""}},
         {0x10, {&op_loadPicture, "loadpic", ""}},
         {0x11, {&op_createBitmap, "bmpnew", ""}},
@@ -20,6 +30,43 @@ constinit const InstructionGroup kGraphics = makeGroup(
         {0x15, {&op_readBitmap, "bmpread", ""}},
         {0x16, {&op_bitmapInfo, "bmpinfo", ""}},
         {0x18, {&op_blit, "blit", ""}},
+        {0x20, {&op_fadeObject, "objfade", ""}},
+        {0x21, {&op_moveObject, "objmove", ""}},
+        {0x22, {&op_fadeObjectLimited, "objfadec", ""}},
+        {0x23, {&op_moveObjectLimited, "objmovec", ""}},
+        {0x24, {&op_pathObject, "objpath", ""}},
+        {0x28, {&op_morphObject, "objmorph", ""}},
+        {0x30, {&op_setShown, "objshow", ""}},
+        {0x31, {&op_setVisible, "objvisible", ""}},
+        {0x32, {&op_setLevel, "objlevel", ""}},
+        {0x33, {&op_moveTo, "objpos", ""}},
+        {0x34, {&op_setTransparency, "objtransp", ""}},
+        {0x35, {&op_setValue, "objvalue", ""}},
+        {0x38, {&op_setParameter, "objparam", ""}},
+        {0x3C, {&op_setHitMask, "objhitmask", ""}},
+        {0x3D, {&op_hitTest, "objhit", ""}},
+        {0x3F, {&op_buildImageCache, "objcache", ""}},
+        {0x50, {&op_createSprite, "spnew", ""}},
+        {0x51, {&op_deleteSprite, "spdel", ""}},
+        {0x54, {&op_showSprite, "spshow", ""}},
+        {0x55, {&op_spriteMask, "spmask", ""}},
+        {0x56, {&op_spritePicture, "sppic", ""}},
+        {0x57, {&op_spriteBitmap, "spbmp", ""}},
+        {0x58, {&op_spriteMix, "spmix", ""}},
+        {0x59, {&op_spriteRipple, "spripple", ""}},
+        {0x5A, {&op_spriteScaled, "spscale", ""}},
+        {0x5B, {&op_spriteRotated, "sprotate", ""}},
+        {0xE0, {&op_createGroup, "grpnew", ""}},
+        {0xE1, {&op_deleteGroup, "grpdel", ""}},
+        {0xE4, {&op_showGroup, "grpshow", ""}},
+        {0xE5, {&op_moveGroup, "grpmove", ""}},
+        {0xE8, {&op_attachToGroup, "grpadd", ""}},
+        {0xE9, {&op_detachFromGroup, "grpremove", ""}},
+        {0xF8, {&op_clearClickRegions, "clkclear", ""}},
+        {0xFA, {&op_addClickRegion, "clkadd", ""}},
+        {0xFB, {&op_removeClickRegion, "clkremove", ""}},
+        {0xFC, {&op_clickRegionAtPointer, "clkat", ""}},
+        {0xFD, {&op_clickRegionState, "clkstate", ""}},
     });
 
 constinit const InstructionGroup kGraphics2 =

@@ -78,6 +78,8 @@ std::optional<std::string_view> viewOf(const std::optional<std::string>& s) {
 
 }  // namespace
 
+LookupPictureSource::LookupPictureSource(Engine& engine) : engine_(engine) { fileLookup(engine); }
+
 PictureRead LookupPictureSource::readNow(const std::optional<std::string>& archive,
                                          const std::string& name, size_t capacity,
                                          std::vector<uint8_t>& out) {
@@ -128,6 +130,7 @@ ImageLoadJob::ImageLoadJob(ScriptThread& owner, int32_t number, std::string arch
       archiveName_(std::move(archive)),
       fileName_(std::move(name)) {
   files_.liveJobs.fetch_add(1);
+  files_.sourceFor(owner.engine());
   if (archiveName_.empty() || archiveName_[0] != '0') requestArchive_ = archiveName_;
   request_ = std::make_shared<FileLoadRequest>();
   if (files_.cache) {

@@ -43,7 +43,8 @@ class PictureFileSource {
 // The source over the engine's file look-up; the default when no other was plugged in.
 class LookupPictureSource : public PictureFileSource {
  public:
-  explicit LookupPictureSource(Engine& engine) : engine_(engine) {}
+  // Makes the engine's look-up now (on the main thread) if it does not exist yet.
+  explicit LookupPictureSource(Engine& engine);
   PictureRead readNow(const std::optional<std::string>& archive, const std::string& name,
                       size_t capacity, std::vector<uint8_t>& out) override;
   PictureRead readInBackground(const std::optional<std::string>& archive, const std::string& name,
@@ -88,6 +89,8 @@ struct PictureFiles {
   // Where files come from; null means the engine's file look-up.
   PictureFileSource* source = nullptr;
   std::unique_ptr<PictureFileSource> lookupSource;
+  // The source to read with. First called on the main thread (every job does so when it is
+  // made), so the loader thread only ever finds it made.
   PictureFileSource& sourceFor(Engine& engine);
   FileLoadQueue queue;
   std::unique_ptr<ImageCache> cache;

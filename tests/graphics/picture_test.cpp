@@ -161,7 +161,7 @@ TEST(PictureFaults, DamagedFilesAreRefused) {
   for (auto& c : cases) {
     BitmapStore store;
     std::unique_ptr<uint8_t[]> exact(new uint8_t[c.file.size()]);
-    std::memcpy(exact.get(), c.file.data(), c.file.size());
+    if (!c.file.empty()) std::memcpy(exact.get(), c.file.data(), c.file.size());
     EXPECT_EQ(decodePicture({exact.get(), c.file.size()}, store, 0), c.want) << c.what;
     EXPECT_EQ(store.view(0), nullptr) << c.what;
   }
