@@ -40,6 +40,12 @@ struct Avx2 {
   static V andv(V a, V b) { return _mm256_and_si256(a, b); }
   static V orv(V a, V b) { return _mm256_or_si256(a, b); }
   static V cmpgt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+  static V cmpeq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  static V add32(V a, V b) { return _mm256_add_epi32(a, b); }
+  static V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
+  static __m256 toFloat(V a) { return _mm256_cvtepi32_ps(a); }
+  static __m256 divide(__m256 a, __m256 b) { return _mm256_div_ps(a, b); }
+  static V truncate(__m256 a) { return _mm256_cvttps_epi32(a); }
   static V addsu8(V a, V b) { return _mm256_adds_epu8(a, b); }
   static V subsu8(V a, V b) { return _mm256_subs_epu8(a, b); }
   static V select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }

@@ -69,6 +69,48 @@ void normal21(const BlitRows& r, uint32_t level) {
   }
 }
 
+// Mode 0, 2 -> 2: h := ((256 - sa) * da) >> 8, t := sa + h, ws := sa * 256 / t,
+// wd := h * 256 / t. The quotients come from single-precision division, which is exact here:
+// numerators are below 65536 and divisors at most 255, so a quotient that is not a whole
+// number lies at least 1/255 below the next one, more than half a float step at that size.
+// sa = 255 needs no case of its own (ws = 256, wd = 0); sa = 0 keeps the pixel (t may be 0).
+template <class O>
+void normal22(const BlitRows& r, uint32_t level) {
+  using V = typename O::V;
+  const V zero = O::zero();
+  const V c256 = O::set1_32(256);
+  for (int32_t y = 0; y < r.height; ++y) {
+    uint8_t* d = r.dst + y * r.dstStride;
+    const uint8_t* s = r.src + y * r.srcStride;
+    int32_t x = 0;
+    for (; x + O::kPixels <= r.width; x += O::kPixels) {
+      const V sv = O::load(s + x * 4);
+      const V sa = O::srli32(sv, 24);
+      const V clear = O::cmpeq32(sa, zero);
+      if (O::allSet(clear)) continue;
+      const V dv = O::load(d + x * 4);
+      const V da = O::srli32(dv, 24);
+      const V h = O::srli32(O::mullo16(O::sub32(c256, sa), da), 8);
+      const V t = O::add32(sa, h);
+      const auto tf = O::toFloat(t);
+      const V ws = O::truncate(O::divide(O::toFloat(O::slli32(sa, 8)), tf));
+      const V wd = O::truncate(O::divide(O::toFloat(O::slli32(h, 8)), tf));
+      V wslo, wshi, wdlo, wdhi;
+      spreadColour<O>(ws, wslo, wshi);
+      spreadColour<O>(wd, wdlo, wdhi);
+      const V lo = O::srli16(O::add16(O::mullo16(O::unpacklo8(sv, zero), wslo),
+                                      O::mullo16(O::unpacklo8(dv, zero), wdlo)),
+                             8);
+      const V hi = O::srli16(O::add16(O::mullo16(O::unpackhi8(sv, zero), wshi),
+                                      O::mullo16(O::unpackhi8(dv, zero), wdhi)),
+                             8);
+      const V blended = O::orv(O::packus16(lo, hi), O::slli32(t, 24));
+      O::store(d + x * 4, O::select(clear, dv, blended));
+    }
+    referenceTail(Kernel::Normal22, r, y, x, level);
+  }
+}
+
 // Mode 0 and copy, 1 -> 2: alpha forced to 255.
 template <class O>
 void normal12(const BlitRows& r, uint32_t level) {
@@ -254,6 +296,7 @@ KernelTable vectorKernels() {
   KernelTable t = referenceKernels();
   t[Kernel::Normal21] = normal21<O>;
   t[Kernel::Normal12] = normal12<O>;
+  t[Kernel::Normal22] = normal22<O>;
   t[Kernel::Transp11] = transp11<O>;
   t[Kernel::Transp21] = transp21<O>;
   t[Kernel::Black21] = black21<O>;

@@ -31,6 +31,12 @@ struct Sse2 {
   static V andv(V a, V b) { return _mm_and_si128(a, b); }
   static V orv(V a, V b) { return _mm_or_si128(a, b); }
   static V cmpgt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+  static V cmpeq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+  static V add32(V a, V b) { return _mm_add_epi32(a, b); }
+  static V sub32(V a, V b) { return _mm_sub_epi32(a, b); }
+  static __m128 toFloat(V a) { return _mm_cvtepi32_ps(a); }
+  static __m128 divide(__m128 a, __m128 b) { return _mm_div_ps(a, b); }
+  static V truncate(__m128 a) { return _mm_cvttps_epi32(a); }
   static V addsu8(V a, V b) { return _mm_adds_epu8(a, b); }
   static V subsu8(V a, V b) { return _mm_subs_epu8(a, b); }
   static V select(V mask, V a, V b) {

@@ -34,7 +34,7 @@ const Case kVectorCases[] = {
     {Kernel::Normal21, 0, 0},   {Kernel::Normal12, 0, 0},  {Kernel::Transp11, 1, 255},
     {Kernel::Transp21, 1, 255}, {Kernel::Black21, 1, 256}, {Kernel::Black11, 1, 256},
     {Kernel::White11, 0, 256},  {Kernel::Add11, 1, 256},   {Kernel::Add21, 1, 256},
-    {Kernel::Sub21, 1, 256},    {Kernel::Copy21, 0, 0},
+    {Kernel::Sub21, 1, 256},    {Kernel::Copy21, 0, 0},    {Kernel::Normal22, 0, 0},
 };
 
 void run(KernelFn fn, std::vector<uint8_t>& dst, const std::vector<uint8_t>& src, int32_t width,
@@ -109,6 +109,28 @@ TEST(BlitKernels, VectorSetsMatchReferenceOverAllChannelPairs) {
         }
       }
     }
+  }
+}
+
+// Alpha over alpha divides by a total that depends on both alphas: every (source alpha,
+// destination alpha) pair, with extreme and middle channel values.
+TEST(BlitKernels, AlphaOverAlphaMatchesReferenceForEveryAlphaPair) {
+  const KernelTable& ref = referenceKernels();
+  std::vector<uint8_t> src(65536 * 4), base(65536 * 4);
+  for (int i = 0; i < 65536; ++i) {
+    uint8_t* s = &src[i * 4];
+    uint8_t* d = &base[i * 4];
+    s[0] = 255, s[1] = static_cast<uint8_t>(i * 7), s[2] = 0, s[3] = static_cast<uint8_t>(i);
+    d[0] = 0, d[1] = static_cast<uint8_t>(i * 13), d[2] = 255, d[3] = static_cast<uint8_t>(i >> 8);
+  }
+  std::vector<uint8_t> want = base;
+  run(ref[Kernel::Normal22], want, src, 256, 256, 0);
+  for (const Variant& set : vectorSets()) {
+    std::vector<uint8_t> got = base;
+    run(set.table[Kernel::Normal22], got, src, 256, 256, 0);
+    const int at = firstDifference(want, got);
+    ASSERT_EQ(at, -1) << set.name << " source alpha " << (at / 4) % 256 << " destination alpha "
+                      << at / 1024;
   }
 }
 
