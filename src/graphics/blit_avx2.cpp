@@ -41,6 +41,7 @@ struct Avx2 {
   static V orv(V a, V b) { return _mm256_or_si256(a, b); }
   static V cmpgt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
   static V cmpeq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  static V cmpeq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
   static V add32(V a, V b) { return _mm256_add_epi32(a, b); }
   static V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
   static __m256 toFloat(V a) { return _mm256_cvtepi32_ps(a); }

@@ -15,10 +15,16 @@
 namespace orv {
 namespace {
 
-inline void referenceTail(Kernel k, const BlitRows& r, int32_t y, int32_t x, uint32_t level) {
+inline void referenceTail(Kernel k, const BlitRows& r, int32_t y, int32_t x, uint32_t level,
+                          int32_t bpp = 4) {
   if (x >= r.width) return;
-  const BlitRows tail{
-      r.dst + y * r.dstStride + x * 4, r.src + y * r.srcStride + x * 4, 0, 0, r.width - x, 1, 4};
+  const BlitRows tail{r.dst + y * r.dstStride + x * bpp,
+                      r.src + y * r.srcStride + x * bpp,
+                      0,
+                      0,
+                      r.width - x,
+                      1,
+                      bpp};
   referenceKernels()[k](tail, level);
 }
 
@@ -108,6 +114,26 @@ void normal22(const BlitRows& r, uint32_t level) {
       O::store(d + x * 4, O::select(clear, dv, blended));
     }
     referenceTail(Kernel::Normal22, r, y, x, level);
+  }
+}
+
+// Mode 0, 16-bit: every source pixel but 0 is copied.
+template <class O>
+void normal00(const BlitRows& r, uint32_t level) {
+  using V = typename O::V;
+  const V zero = O::zero();
+  constexpr int32_t kWords = O::kPixels * 2;
+  for (int32_t y = 0; y < r.height; ++y) {
+    uint8_t* d = r.dst + y * r.dstStride;
+    const uint8_t* s = r.src + y * r.srcStride;
+    int32_t x = 0;
+    for (; x + kWords <= r.width; x += kWords) {
+      const V sv = O::load(s + x * 2);
+      const V empty = O::cmpeq16(sv, zero);
+      if (O::allSet(empty)) continue;
+      O::store(d + x * 2, O::allClear(empty) ? sv : O::select(empty, O::load(d + x * 2), sv));
+    }
+    referenceTail(Kernel::Normal00, r, y, x, level, 2);
   }
 }
 
@@ -297,6 +323,7 @@ KernelTable vectorKernels() {
   t[Kernel::Normal21] = normal21<O>;
   t[Kernel::Normal12] = normal12<O>;
   t[Kernel::Normal22] = normal22<O>;
+  t[Kernel::Normal00] = normal00<O>;
   t[Kernel::Transp11] = transp11<O>;
   t[Kernel::Transp21] = transp21<O>;
   t[Kernel::Black21] = black21<O>;

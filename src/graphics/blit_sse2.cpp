@@ -32,6 +32,7 @@ struct Sse2 {
   static V orv(V a, V b) { return _mm_or_si128(a, b); }
   static V cmpgt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
   static V cmpeq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+  static V cmpeq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
   static V add32(V a, V b) { return _mm_add_epi32(a, b); }
   static V sub32(V a, V b) { return _mm_sub_epi32(a, b); }
   static __m128 toFloat(V a) { return _mm_cvtepi32_ps(a); }

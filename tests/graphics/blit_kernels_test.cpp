@@ -134,6 +134,27 @@ TEST(BlitKernels, AlphaOverAlphaMatchesReferenceForEveryAlphaPair) {
   }
 }
 
+// 16-bit pixels: 0 is transparent, every other value is copied.
+TEST(BlitKernels, SixteenBitNormalMatchesReference) {
+  std::mt19937 rng(99);
+  for (const Variant& set : vectorSets()) {
+    for (int32_t width = 1; width <= 70; ++width) {
+      std::vector<uint8_t> src(width * 4 * 2), dst(width * 4 * 2);
+      for (size_t i = 0; i < src.size(); i += 2) {
+        const uint16_t v = rng() % 3 == 0 ? 0 : static_cast<uint16_t>(rng());
+        std::memcpy(&src[i], &v, 2);
+        dst[i] = static_cast<uint8_t>(rng()), dst[i + 1] = static_cast<uint8_t>(rng());
+      }
+      std::vector<uint8_t> want = dst, got = dst;
+      const BlitRows a{want.data(), src.data(), width * 2, width * 2, width, 4, 2};
+      const BlitRows b{got.data(), src.data(), width * 2, width * 2, width, 4, 2};
+      referenceKernels()[Kernel::Normal00](a, 0);
+      set.table[Kernel::Normal00](b, 0);
+      ASSERT_EQ(firstDifference(want, got), -1) << set.name << " width " << width;
+    }
+  }
+}
+
 TEST(BlitKernels, VectorSetsMatchReferenceOnRandomPicturesOfEveryWidth) {
   const KernelTable& ref = referenceKernels();
   std::mt19937 rng(1234);
