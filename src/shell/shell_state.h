@@ -14,6 +14,8 @@
 
 namespace orv {
 
+class LoaderThread;
+
 // Engine event kinds queued by the shell.
 enum : uint32_t {
   kEventScript = 0,
@@ -102,6 +104,8 @@ struct ShellState {
   bool acceptDrops = false;
   std::string receivedPath;  // Shift-JIS, shorter than kPathCapacity
   TextEntryField textEntry;
+  // The background loader while the engine runs (null before start-up and in bare tests).
+  LoaderThread* loader = nullptr;
   std::optional<ProgramAtExit> programAtExit;
 
   // Refuses (false) any mode but 0 and 1.

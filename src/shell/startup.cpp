@@ -80,6 +80,7 @@ EngineRunResult runEngineProgram(Engine& engine, ShellServices& services,
     engine.memory.clearArea();
     engine.memory.releaseAllBlocks();
     loader.start();
+    engine.shell.loader = &loader;
     engine.shell.engineRunning = true;
     initialised = true;
   } while (false);
@@ -101,6 +102,7 @@ EngineRunResult runEngineProgram(Engine& engine, ShellServices& services,
   // writes into freed memory.
   engine.shell.engineRunning = false;
   loader.stop();
+  engine.shell.loader = nullptr;
   engine.threads.removeAll();
   engine.memory.releaseAllBlocks();
   engine.shell.watches.clear();

@@ -11,6 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo "30 close" >"$work/input.txt"
 unset SDL_VIDEODRIVER
+# A private runtime folder, so a running engine of this user is not the one reached.
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 status=0
 xvfb-run -a -s "-screen 0 1024x768x24" "$orv" --answer=ok,ok,no --box-log="$work/boxes.jsonl" \
   --input="$work/input.txt" --frames=100000 --dump-global="$work/global.bin" "$demo" || status=$?

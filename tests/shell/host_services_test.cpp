@@ -14,6 +14,7 @@
 #include "platform/fake/fake_window.h"
 #include "platform/posix_host.h"
 #include "shell/loader_thread.h"
+#include "shell/shell.h"
 #include "shell/startup.h"
 #include "support/script_fixture.h"
 
@@ -229,6 +230,66 @@ TEST(ScriptedInput, ParsesEventsAndRefusesBadLines) {
   EXPECT_FALSE(parseScriptedInput("1 key\n", in, &error));
   EXPECT_EQ(error, "line 1: unknown event 'key' or wrong number of arguments");
   EXPECT_FALSE(parseScriptedInput("x close\n", in, &error));
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+class SecondInstance : public ScriptFixture {
+ protected:
+  void pumpAll(Shell& shell) {
+    while (shell.pumpOneMessage()) {
+    }
+  }
+  TempFolder dir;
+  FakeEventSource source;
+  FakeMainWindow window;
+  FakeProcessLauncher launcher;
+};
+
+TEST_F(SecondInstance, HandsAnArchivePathOverAndOtherwiseOnlyRaisesTheWindow) {
+  UnixInstanceChannel first(dir.path);
+  ASSERT_EQ(first.claim(), InstanceChannel::Claim::kFirst);
+  ShellServices services{backend.clock, backend.prompts, source, window, launcher, &first, {}};
+  Shell shell(engine, services);
+  ASSERT_TRUE(shell.createMainWindow());
+
+  // A second engine program started with an archive file.
+  FakePlatform otherBackend;
+  Engine other(otherBackend.platform);
+  auto fs = std::make_shared<FakeFileSystem>();
+  other.files = std::make_shared<FileLookup>(fs, std::make_shared<FakeDrives>());
+  UnixInstanceChannel secondChannel(dir.path);
+  FakeEventSource otherSource;
+  FakeMainWindow otherWindow;
+  ShellServices otherServices{otherBackend.clock, otherBackend.prompts, otherSource, otherWindow,
+                              launcher,           &secondChannel,       {}};
+  CommandLine withArchive;
+  withArchive.dataFolder = "C:\\games\\";
+  withArchive.archive = "other.arc";
+  EXPECT_TRUE(runEngineProgram(other, otherServices, withArchive).secondInstance);
+  EXPECT_FALSE(otherWindow.exists());  // it never made a window of its own
+
+  pumpAll(shell);
+  EXPECT_EQ(window.raised(), 1);
+  EngineEvent e;
+  ASSERT_TRUE(engine.shell.events.take(e));
+  EXPECT_EQ(e, (EngineEvent{16, 0, 0}));
+  engine.shell.acceptDrops = true;
+  std::string path;
+  ASSERT_TRUE(engine.shell.takeReceivedPath(path));
+  EXPECT_EQ(path, "C:\\games\\other.arc");
+
+  // Started with no argument: the window comes forward, nothing is queued.
+  UnixInstanceChannel thirdChannel(dir.path);
+  otherServices.instance = &thirdChannel;
+  EXPECT_TRUE(runEngineProgram(other, otherServices, CommandLine{}).secondInstance);
+  pumpAll(shell);
+  EXPECT_EQ(window.raised(), 2);
+  EXPECT_FALSE(engine.shell.events.take(e));
 }
 
 }  // namespace
