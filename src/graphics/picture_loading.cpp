@@ -129,7 +129,7 @@ ImageLoadJob::ImageLoadJob(ScriptThread& owner, int32_t number, std::string arch
       number_(number),
       archiveName_(std::move(archive)),
       fileName_(std::move(name)) {
-  files_.liveJobs.fetch_add(1);
+  owner.engine().backgroundJobStarted();
   files_.sourceFor(owner.engine());
   if (archiveName_.empty() || archiveName_[0] != '0') requestArchive_ = archiveName_;
   request_ = std::make_shared<FileLoadRequest>();
@@ -146,7 +146,7 @@ ImageLoadJob::ImageLoadJob(ScriptThread& owner, int32_t number, std::string arch
   files_.queue.submit(request_);
 }
 
-ImageLoadJob::~ImageLoadJob() { files_.liveJobs.fetch_sub(1); }
+ImageLoadJob::~ImageLoadJob() { owner_.engine().backgroundJobEnded(); }
 
 int ImageLoadJob::poll() {
   const int state = request_->state.load(std::memory_order_acquire);

@@ -96,8 +96,6 @@ struct PictureFiles {
   std::unique_ptr<ImageCache> cache;
   // The input layer's skip-held test; while it answers true loads happen at once.
   std::function<bool()> skipHeld;
-  // Live picture jobs; they belong to the engine's background job count.
-  std::atomic<int32_t> liveJobs{0};
 };
 
 // Reads and decodes a picture into bitmap `number` at once: 0, or a PictureResult code. A file
@@ -105,7 +103,8 @@ struct PictureFiles {
 uint32_t loadImageNow(Engine& engine, int32_t number, const std::optional<std::string>& archive,
                       const std::string& name);
 
-// The wait of a background load: polls the request, then decodes into its bitmap.
+// The wait of a background load: polls the request, then decodes into its bitmap. Counted in
+// the engine's background jobs for its whole life.
 class ImageLoadJob : public WaitObject {
  public:
   // Names are lower-cased copies; the caller has refused over-long names.

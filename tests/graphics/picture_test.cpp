@@ -252,12 +252,12 @@ TEST_F(PictureLoading, BackgroundJobLoadsABgPictureIntoTheBitmap) {
   const Bytes bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   source.files[{"pics.arc", "title.bg"}] = bgFile(2, 2, 24, 0, bgr);
   EXPECT_EQ(load(12, "PICS.ARC", "Title.BG"), kWaitInstalled);
-  EXPECT_EQ(engine.pictures.liveJobs.load(), 1);
+  EXPECT_EQ(engine.backgroundJobs.load(), 1);
   EXPECT_EQ(finishJob(), 1);
   ASSERT_TRUE(call(0x15, {kStackBase + 0x100, 0, 12, 12}));
   EXPECT_EQ(Bytes(stack(0x100), stack(0x100) + 12), bgr);
   thread.installWait(nullptr);
-  EXPECT_EQ(engine.pictures.liveJobs.load(), 0);
+  EXPECT_EQ(engine.backgroundJobs.load(), 0);
 }
 
 TEST_F(PictureLoading, MessagesDifferBetweenImmediateAndBackgroundLoads) {
