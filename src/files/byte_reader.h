@@ -54,7 +54,26 @@ class ByteReader {
     return true;
   }
 
+  // Reads at fixed offsets, for formats laid out as a header of known fields; the cursor does
+  // not move. `at` gives the bytes [offset, offset + length), or null when they are not all
+  // there.
+  bool has(uint64_t offset, uint64_t length) const { return covers(offset, length); }
+  const uint8_t* at(uint64_t offset, uint64_t length) const {
+    return covers(offset, length) ? data_.data() + offset : nullptr;
+  }
+  bool u16(uint64_t offset, uint16_t& out) const { return readAt(offset, out); }
+  bool u32(uint64_t offset, uint32_t& out) const { return readAt(offset, out); }
+  bool i32(uint64_t offset, int32_t& out) const { return readAt(offset, out); }
+
  private:
+  template <typename T>
+  bool readAt(uint64_t offset, T& out) const {
+    const uint8_t* p = at(offset, sizeof(T));
+    if (!p) return false;
+    std::memcpy(&out, p, sizeof(T));  // little-endian host
+    return true;
+  }
+
   std::span<const uint8_t> data_;
   size_t pos_ = 0;
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graphics/bitmap_store.h"
-#include "graphics/byte_reader.h"
+#include "files/byte_reader.h"
 
 namespace orv {
 
