@@ -11,6 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo "30 close" >"$work/input.txt"
 unset SDL_VIDEODRIVER
+# Sanitizer builds: the session bus library under SDL keeps memory until exit, with stacks
+# too shallow to suppress; the engine's own leaks are checked by the headless runs.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # A private runtime folder, so a running engine of this user is not the one reached.
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"

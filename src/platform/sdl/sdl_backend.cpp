@@ -62,7 +62,8 @@ SdlWindow::SdlWindow() = default;
 
 SdlWindow::~SdlWindow() {
   destroy();
-  if (initialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL_Quit, not only the video subsystem: it also lets go of the session bus connection.
+  if (initialised_) SDL_Quit();
 }
 
 bool SdlWindow::init(std::string* why) {
