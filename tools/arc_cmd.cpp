@@ -102,6 +102,7 @@ int runArc(int argc, char** argv) {
       if (!decoded) return fail(path + ": " + name, error);
       result = std::move(*decoded);
     }
+    result.reserve(1);  // an empty entry still hands writeFile a real buffer
     if (!writeFile(out, result, &error)) return fail(out, error);
     return 0;
   }

@@ -60,6 +60,7 @@ int runDsc(int argc, char** argv) {
     if (!readFile(in, data, &error)) return fail(in, error);
     std::optional<std::vector<uint8_t>> decoded = dscDecode(data, kMaxDecoded, &error);
     if (!decoded) return fail(in, error);
+    decoded->reserve(1);  // an empty result still hands writeFile a real buffer
     if (!writeFile(out, *decoded, &error)) return fail(out, error);
     return 0;
   }

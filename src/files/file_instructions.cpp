@@ -93,8 +93,10 @@ int op_readFile(ScriptThread& t) {
   LookupResult r = lookupOf(t).readWithLookup(t.engine(), archive, name, capacity);
   if (r.status != LookupResult::kFound) raiseUnusable(t, r.status, archive, name, capacity);
   // The read may have run other instructions' effects (a prompt); resolve again.
-  dest = t.access(address, static_cast<uint32_t>(r.bytes.size()));
-  std::memcpy(dest, r.bytes.data(), r.bytes.size());
+  if (!r.bytes.empty()) {
+    dest = t.access(address, static_cast<uint32_t>(r.bytes.size()));
+    std::memcpy(dest, r.bytes.data(), r.bytes.size());
+  }
   t.push(static_cast<uint32_t>(r.bytes.size()));
   return kContinue;
 }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> plain(h.decodedSize);
   std::optional<size_t> n = dscDecodeReference(bytes, plain, nullptr);
   if (fast.has_value() != n.has_value()) std::abort();
-  if (fast && (fast->size() != *n || std::memcmp(fast->data(), plain.data(), *n) != 0))
+  if (fast && (fast->size() != *n || (*n && std::memcmp(fast->data(), plain.data(), *n) != 0)))
     std::abort();
   return 0;
 }

@@ -13,7 +13,7 @@ class MemoryFile : public ReadableFile {
   explicit MemoryFile(std::shared_ptr<std::vector<uint8_t>> data) : data_(std::move(data)) {}
   uint64_t size() const override { return data_->size(); }
   size_t read(uint64_t offset, void* dest, size_t n) override {
-    if (offset >= data_->size()) return 0;
+    if (offset >= data_->size() || n == 0) return 0;
     size_t count = static_cast<size_t>(std::min<uint64_t>(n, data_->size() - offset));
     std::memcpy(dest, data_->data() + offset, count);
     return count;
