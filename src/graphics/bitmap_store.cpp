@@ -1,8 +1,10 @@
 #include "graphics/bitmap_store.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
+
+#include "graphics/blit_kernels.h"
 
 namespace orv {
 
@@ -133,7 +135,33 @@ bool BitmapStore::clear(int32_t n, const Rect* area) {
 
 namespace {
 
-// Stores a 16-byte pattern of the value along each row, then the odd pixels at the end.
+// Stores of a 16-byte pattern over `bytes` bytes from p; the caller finishes the last few.
+size_t storePattern(uint8_t* p, size_t bytes, __m128i wide) {
+  size_t i = 0;
+  for (; i + 64 <= bytes; i += 64) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), wide);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 16), wide);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 32), wide);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 48), wide);
+  }
+  for (; i + 16 <= bytes; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), wide);
+  return i;
+}
+
+__attribute__((target("avx2"))) size_t storePatternAvx2(uint8_t* p, size_t bytes, __m128i wide) {
+  const __m256i w = _mm256_broadcastsi128_si256(wide);
+  size_t i = 0;
+  for (; i + 128 <= bytes; i += 128) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), w);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 32), w);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 64), w);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 96), w);
+  }
+  return i + storePattern(p + i, bytes - i, wide);
+}
+
+// Stores a 16-byte pattern of the value along each row (one run for a contiguous area), then
+// the odd pixels at the end.
 template <typename T>
 void fillRows(const ImageView& part, T value) {
   T pattern[16 / sizeof(T)];
@@ -144,16 +172,10 @@ void fillRows(const ImageView& part, T value) {
   const size_t bytes = contiguous ? rowBytes * part.height : rowBytes;
   __m128i wide;
   std::memcpy(&wide, pattern, 16);
+  const bool avx2 = cpuHasAvx2();
   for (int32_t y = 0; y < rows; ++y) {
     uint8_t* row = part.row(y);
-    size_t i = 0;
-    for (; i + 64 <= bytes; i += 64) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), wide);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 16), wide);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 32), wide);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 48), wide);
-    }
-    for (; i + 16 <= bytes; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), wide);
+    size_t i = avx2 ? storePatternAvx2(row, bytes, wide) : storePattern(row, bytes, wide);
     for (; i < bytes; i += sizeof(T)) std::memcpy(row + i, &value, sizeof(T));
   }
 }

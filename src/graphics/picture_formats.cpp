@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/bitmap_store.h"
 #include "files/byte_reader.h"
+#include "graphics/bitmap_store.h"
 
 namespace orv {
 

@@ -78,6 +78,25 @@ TEST(BitmapStore, FillAndClear) {
   EXPECT_FALSE(store.fill(9, 1));
 }
 
+TEST(BitmapStore, FillOfAPartCoversExactlyThatPart) {
+  // Wide enough for the vector stores, with odd rows left over.
+  BitmapStore store;
+  for (int32_t mode : {kModeX1R5G5B5, kModeA8R8G8B8}) {
+    store.create(0, 301, 4, mode);
+    const Rect part{1, 1, 299, 2};
+    ASSERT_TRUE(store.fill(0, 0xFF00FF00, &part));
+    const ImageView& v = *store.view(0);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 301; ++x) {
+        uint32_t p = 0;
+        std::memcpy(&p, v.at(x, y), v.bpp);
+        const bool inside = x >= 1 && x <= 299 && y >= 1 && y <= 2;
+        const uint32_t want = mode == kModeX1R5G5B5 ? 0x03E0u : 0xFF00FF00u;
+        ASSERT_EQ(p, inside ? want : 0u) << mode << " " << x << "," << y;
+      }
+  }
+}
+
 TEST(BitmapStore, MatteRemovalFollowsTheFormula) {
   BitmapStore store;
   store.setMatteColour(0x000000FF);
