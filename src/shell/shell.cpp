@@ -75,6 +75,10 @@ void Shell::post(uint32_t message, uint32_t wParam, uint32_t lParam) {
 }
 
 bool Shell::beginFrame(uint64_t frame) {
+  if (engine_.cursorVisible() != cursorShown_) {
+    cursorShown_ = engine_.cursorVisible();
+    services_.window.setCursorVisible(cursorShown_);
+  }
   return services_.beginFrame ? services_.beginFrame(frame) : true;
 }
 

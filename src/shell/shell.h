@@ -88,6 +88,7 @@ class Shell : public LoopHost {
   Engine& engine_;
   ShellServices& services_;
   WindowMessage last_;
+  bool cursorShown_ = true;  // what the window was last told
 };
 
 }  // namespace orv
