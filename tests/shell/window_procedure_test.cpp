@@ -157,3 +157,41 @@ TEST_F(WindowProcedure, ExternalProgramsAskToRetryThenGiveUp) {
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST_F(WindowProcedure, TheProgramAtExitStartsFromTheDataFolderOnce) {
+  const std::filesystem::path program = std::filesystem::canonical(dataFolder) / "uninst";
+  launcher.startable.insert(program);
+  engine.shell.programAtExit = ProgramAtExit{std::nullopt, "uninst", std::nullopt};
+  shell.runProgramAtExit();
+  shell.runProgramAtExit();
+  EXPECT_EQ(launcher.started, (std::vector<std::filesystem::path>{program}));
+  EXPECT_TRUE(backend.prompts.boxes().empty());
+}
+
+TEST_F(WindowProcedure, WaitingForAProgramHidesTheWindowUntilItEnds) {
+  const std::filesystem::path program = std::filesystem::canonical(dataFolder) / "setup";
+  launcher.startable.insert(program);
+  Shell::ExternalProgram p;
+  p.program = "setup";
+  p.wait = true;
+  p.hideMainWindow = true;
+  window.show(true);
+  EXPECT_EQ(shell.startExternalProgram(p), 1);
+  EXPECT_TRUE(window.visible());  // shown again once it ended
+  EXPECT_EQ(launcher.started.size(), 1u);
+}
+
+TEST_F(WindowProcedure, LauncherModeMakesTheSmallerWindowWithItsTitle) {
+  engine.shell.launcherMode = true;
+  shell.destroyMainWindow();
+  ASSERT_TRUE(shell.createMainWindow());
+  EXPECT_EQ(window.width(), 640);
+  EXPECT_EQ(window.height(), 480);
+  EXPECT_EQ(window.title(), "Orvane in Launcher mode");
+}
+
+}  // namespace
+}  // namespace orv::test
