@@ -1,6 +1,7 @@
 // DSC decoding against zlib's inflate of the same bytes (compressed at zlib's default level),
 // on three kinds of data the engine reads: script text, a compiled program image and an
-// uncompressed picture. Prints decoded bytes per second and the speed ratio DSC/zlib.
+// uncompressed picture. Prints decoded bytes per second and the speed ratio DSC/zlib (from CPU
+// time; run with --benchmark_repetitions=N to take the medians).
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -174,7 +175,12 @@ void zlibInflate(benchmark::State& state, const std::string& name) {
 class SpeedReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    // CPU time, and the median when repeated: the machine is shared, so wall time and single
+    // runs are noisy.
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      times_[r.run_name.function_name] = r.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {

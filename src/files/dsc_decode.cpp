@@ -20,11 +20,13 @@ namespace {
 constexpr unsigned kTableBits = 12;
 
 // Table entry: for a code of at most kTableBits bits, its symbol and length; otherwise the
-// tree node reached after kTableBits bits (kind long) or a prefix no code starts with.
+// tree node reached after kTableBits bits (kind long) or a prefix no code starts with. Where
+// the bits hold two literal codes in a row, the entry holds both (kind pair).
+enum : uint8_t { kSingle = 0, kLong = 1, kPair = 2 };
 struct Entry {
-  uint16_t value;  // symbol, or node for long entries
-  uint8_t length;  // bits of the code; 0 for long and invalid entries
-  uint8_t isLong;
+  uint16_t value;  // symbol; node for long entries; first | second << 8 for pairs
+  uint8_t length;  // bits of the (first) code; 0 for long and invalid entries
+  uint8_t kind;    // kSingle, kLong, or kPair | (bits of the second code << 4)
 };
 
 void fillTable(const DscTree& tree, Entry* table, uint32_t node, unsigned depth, uint32_t prefix) {
@@ -38,11 +40,27 @@ void fillTable(const DscTree& tree, Entry* table, uint32_t node, unsigned depth,
   if (n.kind == DscTree::kLeaf) {
     e = Entry{n.symbol, static_cast<uint8_t>(depth), 0};
   } else if (n.kind == DscTree::kInner) {
-    e = Entry{static_cast<uint16_t>(node), 0, 1};
+    e = Entry{static_cast<uint16_t>(node), 0, kLong};
   }
   uint32_t first = prefix << (kTableBits - depth);
   uint32_t count = 1u << (kTableBits - depth);
   for (uint32_t i = 0; i < count; ++i) table[first + i] = e;
+}
+
+// Joins each short literal code with a second short literal code that follows it within the
+// same table index.
+void pairLiterals(Entry* table) {
+  static thread_local Entry single[1u << kTableBits];
+  std::memcpy(single, table, sizeof single);
+  for (uint32_t i = 0; i < (1u << kTableBits); ++i) {
+    const Entry& a = single[i];
+    if (a.kind != kSingle || a.length == 0 || a.value >= 256) continue;
+    const Entry& b = single[(i << a.length) & ((1u << kTableBits) - 1)];
+    if (b.kind != kSingle || b.length == 0 || b.value >= 256 || a.length + b.length > kTableBits)
+      continue;
+    table[i] = Entry{static_cast<uint16_t>(a.value | b.value << 8), a.length,
+                     static_cast<uint8_t>(kPair | b.length << 4)};
+  }
 }
 
 inline uint64_t loadBigEndian64(const uint8_t* p) {
@@ -60,6 +78,7 @@ std::optional<size_t> dscDecodeInto(std::span<const uint8_t> data, std::span<uin
   if (!dsc_detail::prepareDecode(data, dest, header, tree, error)) return std::nullopt;
   Entry table[1u << kTableBits];
   fillTable(tree, table, 0, 0, 0);
+  pairLiterals(table);
 
   const uint8_t* in = data.data() + kDscHeaderSize;
   const uint8_t* const inEnd = data.data() + data.size();
@@ -93,12 +112,26 @@ std::optional<size_t> dscDecodeInto(std::span<const uint8_t> data, std::span<uin
     if (count < 24) refill();
     Entry e = table[bits >> (64 - kTableBits)];
     unsigned symbol;
+    if (e.kind & kPair) {
+      unsigned total = e.length + (e.kind >> 4);
+      if (total <= count && remaining >= 2 && outEnd - out >= 2) {
+        out[0] = static_cast<uint8_t>(e.value);
+        out[1] = static_cast<uint8_t>(e.value >> 8);
+        out += 2;
+        bits <<= total;
+        count -= total;
+        --remaining;
+        continue;
+      }
+      // Near an end: take the first literal alone, with every check.
+      e = Entry{static_cast<uint16_t>(e.value & 0xFF), e.length, kSingle};
+    }
     if (e.length != 0) {
       if (e.length > count) return fail("stream ends early");
       bits <<= e.length;
       count -= e.length;
       symbol = e.value;
-    } else if (e.isLong) {
+    } else if (e.kind == kLong) {
       if (count < kTableBits) return fail("stream ends early");
       bits <<= kTableBits;
       count -= kTableBits;
@@ -143,10 +176,18 @@ std::optional<size_t> dscDecodeInto(std::span<const uint8_t> data, std::span<uin
       return fail("match reaches before the start of the output");
     if (length > static_cast<size_t>(outEnd - out)) return fail("output exceeds the decoded size");
     const uint8_t* src = out - distance;
-    if (distance >= 8 && static_cast<size_t>(outEnd - out) >= length + 8) {
+    if (static_cast<size_t>(outEnd - out) >= length + 16) {
       // Whole 8-byte steps may run up to 7 bytes past the match; they stay inside the output
-      // and are overwritten by what follows.
-      for (size_t i = 0; i < length; i += 8) std::memcpy(out + i, src + i, 8);
+      // and are overwritten by what follows. A short distance repeats its pattern: after the
+      // first `step` bytes (a multiple of the distance, at least 8) every byte equals the one
+      // `step` bytes back, so 8-byte steps from there never read what they write.
+      size_t step = distance;
+      if (distance < 8) {
+        step = distance * ((8 + distance - 1) / distance);
+        for (size_t i = 0; i < step; ++i) out[i] = src[i];
+        src = out - step;
+      }
+      for (size_t i = distance < 8 ? step : 0; i < length; i += 8) std::memcpy(out + i, src + i, 8);
     } else {
       for (size_t i = 0; i < length; ++i) out[i] = src[i];
     }
