@@ -16,6 +16,7 @@
 
 #include "files/file_lookup.h"
 #include "files/host_files.h"
+#include "main/screenshot_png.h"
 #include "platform/fake/fake_prompts.h"
 #include "platform/fake/fake_window.h"
 #include "platform/host_clock.h"
@@ -52,6 +53,7 @@ void printHelp(std::FILE* out) {
       "  --box-log=FILE|-         one JSON line per box: title, text, buttons, answer\n"
       "  --disc=DIR               a host folder that acts as a CD-ROM drive (repeatable)\n"
       "  --dump-global=FILE       write the global area at exit\n"
+      "  --screenshot=FILE.png    write the screen picture at exit\n"
       "  --input=FILE             scripted input for headless runs: lines \"FRAME EVENT ARGS\"\n"
       "  --help                   this text\n"
       "\n"
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
   bool headless = false, virtualClock = false;
   uint32_t clockStep = 4;
   uint64_t frameLimit = 0;
-  std::string boxLog, answers, dumpGlobal, inputFile;
+  std::string boxLog, answers, dumpGlobal, inputFile, screenshot;
   std::optional<orv::LocalTime> fixedTime;
   std::vector<std::filesystem::path> discs;
   std::vector<std::string> positional;
@@ -132,6 +134,9 @@ int main(int argc, char** argv) {
       discs.push_back(std::filesystem::absolute(v));
     } else if (option(a, "--dump-global", v)) {
       dumpGlobal = v;
+    } else if (option(a, "--screenshot", v)) {
+      if (v.empty()) return usageError("--screenshot needs a file name");
+      screenshot = v;
     } else if (option(a, "--input", v)) {
       inputFile = v;
     } else if (a[0] == '-' && a[1] == '-') {
@@ -198,6 +203,7 @@ int main(int argc, char** argv) {
 
   orv::Platform platform{clock, prompts};
   orv::Engine engine(platform);
+  engine.surface.setWindow(&window);
 
   // Files: drive C: is the host root, then the disc folders.
   auto drives = std::make_shared<orv::HostDrives>(discs);
@@ -231,12 +237,23 @@ int main(int argc, char** argv) {
     while (nextInput < input.size() && input[nextInput].frame <= frame) {
       orv::WindowMessage m = input[nextInput++].message;
       m.time = clock.nowMs();
+      // Mouse messages carry the cursor position; the headless cursor follows them.
+      if (headless && m.message >= orv::kWmMouseMove && m.message <= orv::kWmMButtonUp)
+        fakeWindow.setCursor(static_cast<int16_t>(m.lParam & 0xFFFF),
+                             static_cast<int16_t>(m.lParam >> 16));
       events.post(m);
     }
     return true;
   };
 
+  if (commandLine.launcher) engine.surface.setScreenMode(orv::kLauncherSizeIndex, 1, false);
   orv::EngineRunResult r = orv::runEngineProgram(engine, services, commandLine);
+
+  if (!screenshot.empty()) {
+    std::string why;
+    if (!orv::writeScreenshotPng(engine.surface.view(), screenshot, &why))
+      std::fprintf(stderr, "orv: %s\n", why.c_str());
+  }
 
   if (!dumpGlobal.empty()) {
     std::ofstream out(dumpGlobal, std::ios::binary);

@@ -6,6 +6,21 @@
 
 namespace orv {
 
+// The screen picture as the engine composed it: rows top to bottom, 16-bit X1R5G5B5 or 32-bit
+// X8R8G8B8 pixels. The window never keeps the pointer beyond the call.
+struct PresentedPicture {
+  const uint8_t* pixels = nullptr;
+  int32_t stride = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bytesPerPixel = 4;
+};
+
+// A part of the picture in picture pixels, clipped by the caller to the picture.
+struct PresentedArea {
+  int32_t x, y, width, height;
+};
+
 class MainWindow {
  public:
   virtual ~MainWindow() = default;
@@ -22,6 +37,12 @@ class MainWindow {
   virtual void cursorPosition(int32_t& x, int32_t& y) = 0;
   // Fills the client area black (until the display surface presents pictures).
   virtual void clear() = 0;
+  // Shows the picture: the whole of it when count is 0, else only the areas listed (the rest
+  // of the window keeps what it showed). A window of another size scales the picture.
+  virtual void present(const PresentedPicture& /*picture*/, const PresentedArea* /*areas*/,
+                       int /*count*/) {}
+  // Windowed or full screen for a picture of this size; false when the display cannot do it.
+  virtual bool setDisplayMode(int /*width*/, int /*height*/, bool /*fullScreen*/) { return true; }
 };
 
 }  // namespace orv

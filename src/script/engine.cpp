@@ -1,8 +1,12 @@
 #include "script/engine.h"
 
+#include "display/display_manager.h"
+
 namespace orv {
 
-Engine::Engine(Platform& platform) : threads(*this), platform_(platform) {}
+Engine::Engine(Platform& platform) : threads(*this), platform_(platform) {
+  display = std::make_unique<DisplayManager>(*this);
+}
 
 Engine::~Engine() { threads.removeAll(); }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "graphics/bitmap_store.h"
+#include "graphics/display_surface.h"
 #include "graphics/picture_loading.h"
 #include "platform/platform.h"
 #include "script/global_memory.h"
@@ -19,6 +20,7 @@
 namespace orv {
 
 class Clock;
+class DisplayManager;
 class FileLookup;
 class LoopHost;
 class UserPrompts;
@@ -71,6 +73,11 @@ class Engine {
 
   ShellState shell;
   NamedSemaphores semaphores;
+
+  // The screen picture and its presentation; the display objects composed into it
+  // (display/display_manager.h).
+  DisplaySurface surface;
+  std::unique_ptr<DisplayManager> display;
 
  private:
   Platform& platform_;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "display/display_manager.h"
 #include "files/file_lookup.h"
 #include "platform/clock.h"
 #include "script/engine.h"
@@ -24,23 +25,26 @@ namespace {
 
 void resetNamedSemaphores(Engine& e) { e.semaphores.clear(); }
 void resetCloseBehaviour(Engine& e) { e.shell.closeDirectly = true; }
-void resetScreenModeKeys(Engine&) {}
-void resetPresentationSwitch(Engine&) {}
-void resetDisplayRefreshRate(Engine&) {}
+void resetScreenModeKeys(Engine& e) { e.surface.setModeKeysOn(false); }
+void resetPresentationSwitch(Engine& e) { e.surface.setPresentationOn(true); }
+void resetDisplayRefreshRate(Engine& e) { e.surface.setFrameRate(250); }
 void resetSoundChannelVolumes(Engine&) {}
 void resetSoundDataTable(Engine&) {}
 void resetGlobalBlocks(Engine& e) { e.memory.releaseAllBlocks(); }
 void resetFirstObjectListAndDrag(Engine&) {}
 void resetSecondObjectList(Engine&) {}
 void resetWheelScrolling(Engine&) {}
-void resetClickRegions(Engine&) {}
+void resetClickRegions(Engine& e) { e.display->resetClickRegions(); }
 void resetInputLayers(Engine&) {}
 void resetMessageWatches(Engine& e) { e.shell.watches.clear(); }
 void resetEventQueue(Engine& e) { e.shell.events.clear(); }
 void resetKeyTable(Engine& e) { e.shell.keys.clearAll(); }
 void resetRightButtonMode(Engine& e) { e.shell.rightButtonMode = 0; }
 void resetProcedureList(Engine&) {}
-void resetDisplayObjectsAndBitmaps(Engine& e) { e.bitmaps.deleteAll(); }
+void resetDisplayObjectsAndBitmaps(Engine& e) {
+  e.display->resetObjects();
+  e.bitmaps.deleteAll();
+}
 void resetMatteColour(Engine& e) { e.bitmaps.setMatteColour(0); }
 void resetSaveProtection(Engine&) {}
 void resetInputSwitches(Engine&) {}
@@ -57,7 +61,7 @@ void resetSubfolderList(Engine& e) {
 void resetWindowText(Engine&) {}
 void resetFileDropping(Engine& e) { e.shell.setAcceptDrops(false); }
 void resetWaitsEnabled(Engine& e) { e.waitsEnabled = true; }
-void resetRepaintSwitches(Engine&) {}
+void resetRepaintSwitches(Engine& e) { e.display->resetRepaintSwitches(); }
 
 }  // namespace
 
@@ -104,12 +108,12 @@ namespace {
 void particleSimulation(Engine&) {}
 void particleAutoRendering(Engine&) {}
 void cooperatingProcedures(Engine&) {}
-void clickRegions(Engine&) {}
+void clickRegions(Engine& e) { e.display->updateClickRegions(); }
 void automaticCursorMove(Engine&) {}
 void cursorSprite(Engine&) {}
 void knobDragging(Engine&) {}
 void discardUntakenActions(Engine&) {}
-void screenRefresh(Engine&) {}
+void screenRefresh(Engine& e) { e.surface.refreshStep(); }
 
 using CentralStep = void (*)(Engine&);
 constexpr CentralStep kCentralSteps[] = {

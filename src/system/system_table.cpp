@@ -1,6 +1,7 @@
 // The system instruction group (escape 0x80), one row per sub-opcode.
 
 #include "files/file_instructions.h"
+#include "graphics/surface_ops.h"
 #include "script/base_ops.h"
 #include "script/instruction_set.h"
 #include "system/thread_ops.h"
@@ -33,6 +34,9 @@ constinit const InstructionGroup kSystem = makeGroup(
         {0x5C, {&op_waitkey, "waitkey", ""}},
         {0x5E, {&op_switch, "switch", ""}},
         {0x5F, {&op_yield, "yield", ""}},
+        {0x60, {&op_setScreenMode, "screenmode", ""}},
+        {0x61, {&op_fullScreenState, "isfullscreen", ""}},
+        {0x62, {&op_screenModeKeys, "screenkeys", ""}},
         {0x6A, {&op_quit, "quit", ""}},
         {0x6B, {&op_restart, "restart", ""}},
         {0xB0, {&op_semcreate, "semcreate", ""}},

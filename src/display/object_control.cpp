@@ -1,0 +1,234 @@
+#include "display/object_control.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "display/display_manager.h"
+#include "platform/clock.h"
+#include "script/engine.h"
+#include "script/errors.h"
+#include "script/script_thread.h"
+#include "script/text_encoding.h"
+#include "shell/input_actions.h"
+
+namespace orv {
+
+namespace {
+
+// Angles here are in 1/256 degree.
+double radians(int64_t angle256) {
+  return static_cast<double>(angle256) * std::numbers::pi / (180.0 * 256.0);
+}
+
+int32_t truncate(double v) { return static_cast<int32_t>(v); }
+
+int32_t linear(int64_t h, int64_t n) { return static_cast<int32_t>((h << 16) / n); }
+
+// Mask bits the skip watches: 0x1 the left button; 0x80 the wheel towards the user, 0x100 the
+// confirm keys and 0x2000 the Down key.
+uint32_t mousePressTotal(const KeyTable& keys) { return keys.totalPresses(kKeyLeftButton); }
+
+uint32_t keyPressTotal(const KeyTable& keys) {
+  uint32_t sum = keys.totalPresses(kKeyWheelTowards) + keys.totalPresses(kKeyDown);
+  for (uint8_t k : keys.standardKeys(0)) sum += keys.totalPresses(k);
+  return sum;
+}
+
+constexpr int kSkipKey = 17;  // Ctrl
+
+}  // namespace
+
+int32_t positionFraction(int32_t curve, int64_t h, int64_t n) {
+  switch (curve) {
+    case 1: return 65536 - truncate((std::cos(radians(h * 46080 / n)) + 1.0) * 32768.0);
+    case 2: return truncate(std::sin(radians(h * 23040 / n)) * 65536.0);
+    case 3: return 65536 - truncate(std::cos(radians(h * 23040 / n)) * 65536.0);
+    default: return linear(h, n);
+  }
+}
+
+int32_t levelFraction(int32_t curve, int64_t h, int64_t n) {
+  switch (curve) {
+    case 1: return positionFraction(1, h, n);
+    case 2: return static_cast<int32_t>(h * h * 65536 / (n * n));
+    case 3: return static_cast<int32_t>(65536 - (n - h) * (n - h) * 65536 / (n * n));
+    default: return linear(h, n);
+  }
+}
+
+std::vector<std::pair<int32_t, int32_t>> pathPoints(int32_t x0, int32_t y0, int32_t viaX,
+                                                    int32_t viaY, int32_t x1, int32_t y1,
+                                                    int32_t n) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  out.reserve(static_cast<size_t>(n) + 1);
+  // Distances along x from the start, mirrored when the target lies to the left.
+  const double sign = x1 < x0 ? -1.0 : 1.0;
+  const double a = sign * (static_cast<double>(viaX) - x0);
+  const double b = sign * (static_cast<double>(x1) - x0);
+  const double yv = static_cast<double>(viaY) - y0, yt = static_cast<double>(y1) - y0;
+  const double h0 = a, h1 = b - a;
+  const bool spline = h0 > 0 && h1 > 0;
+  // Natural spline through three knots: only the middle second derivative is free.
+  const double m1 = spline ? 3.0 * ((yt - yv) / h1 - yv / h0) / (h0 + h1) : 0.0;
+  for (int32_t i = 0; i <= n; ++i) {
+    double px, py;
+    if (spline) {
+      px = b * i / n;
+      if (px <= a) {
+        const double t = px;
+        py = m1 * t * t * t / (6.0 * h0) + (yv / h0 - m1 * h0 / 6.0) * t;
+      } else {
+        const double t = px - a, r = b - px;
+        py = m1 * r * r * r / (6.0 * h1) + (yv / h1 - m1 * h1 / 6.0) * r + (yt / h1) * t;
+      }
+    } else {
+      // Start, via and target joined by straight lines, half the steps each.
+      const int32_t half = std::max(1, n / 2);
+      if (i <= half) {
+        px = a * i / half;
+        py = yv * i / half;
+      } else {
+        const int32_t rest = std::max(1, n - half);
+        px = a + (b - a) * (i - half) / rest;
+        py = yv + (yt - yv) * (i - half) / rest;
+      }
+    }
+    out.emplace_back(static_cast<int32_t>(x0 + static_cast<int64_t>(std::trunc(sign * px))),
+                     static_cast<int32_t>(y0 + static_cast<int64_t>(std::trunc(py))));
+  }
+  return out;
+}
+
+ObjectControl::ObjectControl(ScriptThread& owner, DisplayManager& display, const MotionSetup& setup)
+    : WaitObject(owner), display_(display), s_(setup) {
+  DisplayObject* o = display_.resolve(s_.handle);
+  const int64_t steps = int64_t{s_.duration} * s_.rate / 1000;
+  n_ = static_cast<int32_t>(std::clamp<int64_t>(steps, 1, INT32_MAX - 1));
+  interval_ = n_ > 1 ? static_cast<uint32_t>(1000 / s_.rate) : static_cast<uint32_t>(s_.duration);
+  o->position(x0_, y0_);
+  level0_ = o->level();
+  value0_ = o->value();
+  const int32_t tx = s_.movePosition ? s_.x : x0_, ty = s_.movePosition ? s_.y : y0_;
+  dx_ = static_cast<int32_t>(static_cast<uint32_t>(tx) - static_cast<uint32_t>(x0_));
+  dy_ = static_cast<int32_t>(static_cast<uint32_t>(ty) - static_cast<uint32_t>(y0_));
+  dLevel_ = s_.level - level0_;
+  dValue_ = s_.morph ? s_.value - value0_ : 0;
+  if (s_.path) points_ = pathPoints(x0_, y0_, s_.viaX, s_.viaY, s_.x, s_.y, n_);
+  o->setShown(1);
+  o->invalidate();
+  setDeadline(interval_);
+  if (s_.skip) {
+    Engine& e = owner.engine();
+    skipEnabled_ = true;
+    skipLevel_ = static_cast<uint32_t>(s_.priority) * 0x100000u + 0xFFFFFu;
+    addInputLayers(e, skipLevel_);
+    mousePresses_ = mousePressTotal(e.shell.keys);
+    keyPresses_ = keyPressTotal(e.shell.keys);
+    // Without input layers both checks pass at every level.
+    mouseCheck_ = keyCheck_ = true;
+  }
+}
+
+ObjectControl::~ObjectControl() {
+  if (skipEnabled_) removeInputLayers(owner_.engine(), skipLevel_);
+}
+
+void ObjectControl::handleEvent(uint32_t a, uint32_t b, uint32_t) {
+  if (a == 1 && (b != 0 || skipEnabled_)) endEarly_ = true;
+}
+
+bool ObjectControl::checkSkip() {
+  Engine& e = owner_.engine();
+  const uint32_t mouse = mousePressTotal(e.shell.keys), keys = keyPressTotal(e.shell.keys);
+  const bool mouseNow = true, keyNow = true;
+  const bool held = e.shell.keys.entry(kSkipKey).down != 0;
+  const bool trigger = (mouseNow && mouseCheck_ && mouse != mousePresses_) ||
+                       (keyNow && keyCheck_ && keys != keyPresses_) || held;
+  mousePresses_ = mouse;
+  keyPresses_ = keys;
+  mouseCheck_ = mouseNow;
+  keyCheck_ = keyNow;
+  if (trigger) readActionMask(e, skipLevel_, skipLevel_);
+  return trigger;
+}
+
+bool ObjectControl::applyStep() {
+  Clock& clock = owner_.engine().clock();
+  int32_t advanced = 0;
+  while (deadlinePassed() && h_ < n_) {
+    deadline_ += interval_;
+    ++h_;
+    ++advanced;
+    if (s_.catchUp != 0 && advanced == s_.catchUp && deadlinePassed()) {
+      deadline_ = clock.nowMs() + interval_;
+      break;
+    }
+  }
+  const bool toTarget = skipPending_ || endEarly_ || h_ >= n_;
+  if (skipPending_ || endEarly_) h_ = n_;
+  int32_t x, y, level, value;
+  if (toTarget) {
+    if (s_.path && !points_.empty()) {
+      x = s_.x;
+      y = s_.y;
+    } else {
+      x = static_cast<int32_t>(static_cast<uint32_t>(x0_) + static_cast<uint32_t>(dx_));
+      y = static_cast<int32_t>(static_cast<uint32_t>(y0_) + static_cast<uint32_t>(dy_));
+    }
+    level = level0_ + dLevel_;
+    value = value0_ + dValue_;
+  } else {
+    const int32_t f = positionFraction(s_.positionCurve, h_, n_);
+    if (s_.path) {
+      const int64_t index = std::clamp<int64_t>((int64_t{n_} + 1) * f >> 16, 0, n_);
+      x = points_[static_cast<size_t>(index)].first;
+      y = points_[static_cast<size_t>(index)].second;
+      level = static_cast<int32_t>(level0_ + int64_t{h_} * dLevel_ / n_);
+    } else {
+      x = static_cast<int32_t>(x0_ + (int64_t{dx_} * f >> 16));
+      y = static_cast<int32_t>(y0_ + (int64_t{dy_} * f >> 16));
+      const int32_t g = levelFraction(s_.levelCurve, h_, n_);
+      level = static_cast<int32_t>(level0_ + (int64_t{dLevel_} * g >> 16));
+    }
+    value = static_cast<int32_t>(value0_ + int64_t{dValue_} * h_ / n_);
+  }
+  if (x == lastX_ && y == lastY_ && level == lastLevel_ && value == lastValue_) return false;
+  DisplayObject* o = display_.resolve(s_.handle);
+  o->invalidate();
+  o->moveTo(x, y);
+  o->setLevel(level);
+  if (!s_.path) o->setValue(value);
+  o->invalidate();
+  lastX_ = x, lastY_ = y, lastLevel_ = level, lastValue_ = value;
+  return true;
+}
+
+int ObjectControl::poll() {
+  if (!display_.resolve(s_.handle))
+    raise_script_error(sjisf("オブジェクト制御中にハンドルが削除されました"), owner_);
+  processEvents();
+  if (skipEnabled_ && checkSkip()) skipPending_ = true;
+  const bool waits = mayContinue();
+  if (!finished_) {
+    // With waits switched off the motion ends at once, leaving the object at its targets.
+    if (!waits) endEarly_ = true;
+    if (deadlinePassed() || skipPending_ || endEarly_) {
+      const bool changed = applyStep();
+      ++appliedPolls_;
+      if (h_ >= n_) {
+        finished_ = true;
+        endReason_ = (skipPending_ || endEarly_) ? 1 : 0;
+      }
+      if (changed) display_.refreshAfterChange();
+    }
+  }
+  if (finished_ && (!waits || deadlinePassed())) {
+    owner_.push(static_cast<uint32_t>(int64_t{appliedPolls_} * s_.rate / n_));
+    owner_.push(static_cast<uint32_t>(endReason_));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace orv

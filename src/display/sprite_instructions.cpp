@@ -1,0 +1,299 @@
+// $90 instructions of sprites, object motions and click regions.
+
+#include <memory>
+
+#include "display/display_manager.h"
+#include "display/display_ops.h"
+#include "display/object_control.h"
+#include "display/sprite.h"
+#include "graphics/graphics_ops.h"
+#include "script/engine.h"
+#include "script/errors.h"
+#include "script/instruction_set.h"
+#include "script/script_thread.h"
+#include "script/text_encoding.h"
+
+namespace orv {
+
+Sprite& spriteOf(ScriptThread& t, uint32_t handle) {
+  Sprite* s = t.engine().display->resolveSprite(handle);
+  if (!s) raise_script_error(sjisf("無効なスプライトハンドルが指定されました"), t);
+  return *s;
+}
+
+namespace {
+
+[[noreturn]] void notYetAvailable(ScriptThread& t, int op) {
+  raise_script_error(
+      sjisf("グラフィック制御命令 $90%02X の画像モードはこのバージョンではまだ使用できません", op),
+      t);
+}
+
+}  // namespace
+
+int op_createSprite(ScriptThread& t) {
+  const uint32_t handle = t.engine().display->createSprite();
+  if (!handle)
+    raise_script_error(sjisf("これ以上、スプライトオブジェクトを生成する事は出来ません"), t);
+  t.push(handle);
+  return kContinue;
+}
+
+int op_deleteSprite(ScriptThread& t) {
+  const uint32_t handle = t.pop();
+  Sprite& s = spriteOf(t, handle);
+  DisplayManager& d = *t.engine().display;
+  d.removeClickRegion(handle);
+  if (s.owner()) raise_script_error(sjisf("指定されたスプライトにはオーナーが存在します"), t);
+  d.destroy(handle);
+  return kContinue;
+}
+
+int op_showSprite(ScriptThread& t) {
+  const int32_t value = t.popInt();
+  Sprite& s = spriteOf(t, t.pop());
+  const bool before = s.isShown();
+  s.setShown(value);
+  if (before != s.isShown()) s.invalidate();
+  return kContinue;
+}
+
+int op_spriteMask(ScriptThread& t) {
+  const int32_t bitmap = t.popInt();
+  spriteOf(t, t.pop());
+  if (bitmap == -1) return kContinue;  // no mask is the only state so far
+  const ImageView* v = t.engine().bitmaps.view(bitmap);
+  if (!v) raise_script_error(sjisf("無効なビットマップ [ %d ] が指定されました", bitmap), t);
+  const ImageView& screen = t.engine().surface.view();
+  if (v->mode != kModeGray || v->width != screen.width || v->height != screen.height)
+    raise_script_error(
+        sjisf("ビットマップ [ %d ] はスクリーンサイズのグレイスケールではありません", bitmap), t);
+  notYetAvailable(t, 0x55);
+}
+
+int op_spritePicture(ScriptThread& t) {
+  const int32_t priority = t.popInt();
+  const int32_t level = t.popInt();
+  const int32_t mode = t.popInt();
+  const int32_t bitmap = t.popInt();
+  const int32_t y = t.popInt();
+  const int32_t x = t.popInt();
+  Sprite& s = spriteOf(t, t.pop());
+  checkPriority(t, priority);
+  checkEffectLevel(t, level);
+  checkEffectMode(t, mode);
+  checkBitmapNumber(t, bitmap);
+  invalidateIfShown(s);
+  s.moveTo(x, y);
+  s.setPicture(bitmap);
+  s.setEffectMode(mode);
+  s.setLevel(level);
+  s.setPriority(priority);
+  invalidateIfShown(s);
+  t.engine().display->list().reSort(s);
+  return kContinue;
+}
+
+int op_spriteBitmap(ScriptThread& t) {
+  const int32_t bitmap = t.popInt();
+  Sprite& s = spriteOf(t, t.pop());
+  checkBitmapNumber(t, bitmap);
+  invalidateIfShown(s);
+  s.setPicture(bitmap);
+  invalidateIfShown(s);
+  return kContinue;
+}
+
+int op_spriteMix(ScriptThread& t) {
+  t.popInt();
+  t.popInt();
+  t.popInt();
+  t.popInt();
+  t.popInt();
+  t.popInt();
+  t.popInt();
+  t.popInt();
+  spriteOf(t, t.pop());
+  notYetAvailable(t, 0x58);
+}
+
+int op_spriteRipple(ScriptThread& t) {
+  for (int i = 0; i < 9; ++i) t.popInt();
+  spriteOf(t, t.pop());
+  notYetAvailable(t, 0x59);
+}
+
+int op_spriteScaled(ScriptThread& t) {
+  for (int i = 0; i < 12; ++i) t.popInt();
+  spriteOf(t, t.pop());
+  notYetAvailable(t, 0x5A);
+}
+
+int op_spriteRotated(ScriptThread& t) {
+  for (int i = 0; i < 12; ++i) t.popInt();
+  spriteOf(t, t.pop());
+  notYetAvailable(t, 0x5B);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object motions
+
+namespace {
+
+int startMotion(ScriptThread& t, const MotionSetup& m) {
+  checkPriority(t, m.priority);
+  checkEffectLevel(t, m.level);
+  if (m.morph) checkEffectLevel(t, m.value);
+  if (m.rate == 0)
+    raise_script_error(sjisf("無効なフレームレート [ %d ] が指定されました", m.rate), t);
+  DisplayManager& d = *t.engine().display;
+  objectOf(t, m.handle);
+  if (m.path) {
+    int32_t x0 = 0, y0 = 0;
+    d.resolve(m.handle)->position(x0, y0);
+    if ((m.viaX < x0 && m.viaX < m.x) || (m.viaX > x0 && m.viaX > m.x))
+      raise_script_error(
+          sjisf("指定された経由Ｘ座標 [ %d ] / 目標Ｘ座標 [ %d ] ではＸ方向のベクトルの"
+                "一貫性がとれません",
+                m.viaX, m.x),
+          t);
+  }
+  t.installWait(std::make_unique<ObjectControl>(t, d, m));
+  return kWaitInstalled;
+}
+
+}  // namespace
+
+int op_fadeObject(ScriptThread& t) {
+  MotionSetup m;
+  m.priority = t.popInt();
+  m.skip = t.popInt();
+  m.rate = t.popInt();
+  m.duration = t.popInt();
+  m.level = t.popInt();
+  m.handle = t.pop();
+  return startMotion(t, m);
+}
+
+int op_fadeObjectLimited(ScriptThread& t) {
+  MotionSetup m;
+  m.priority = t.popInt();
+  m.skip = t.popInt();
+  m.catchUp = t.popInt();
+  m.rate = t.popInt();
+  m.duration = t.popInt();
+  m.level = t.popInt();
+  m.handle = t.pop();
+  return startMotion(t, m);
+}
+
+int op_moveObject(ScriptThread& t) {
+  MotionSetup m;
+  m.movePosition = true;
+  m.priority = t.popInt();
+  m.skip = t.popInt();
+  m.rate = t.popInt();
+  m.duration = t.popInt();
+  m.level = t.popInt();
+  m.positionCurve = t.popInt();
+  m.levelCurve = m.positionCurve;
+  m.y = t.popInt();
+  m.x = t.popInt();
+  m.handle = t.pop();
+  return startMotion(t, m);
+}
+
+int op_moveObjectLimited(ScriptThread& t) {
+  MotionSetup m;
+  m.movePosition = true;
+  m.priority = t.popInt();
+  m.skip = t.popInt();
+  m.catchUp = t.popInt();
+  m.rate = t.popInt();
+  m.duration = t.popInt();
+  m.level = t.popInt();
+  m.positionCurve = t.popInt();
+  m.levelCurve = m.positionCurve;
+  m.y = t.popInt();
+  m.x = t.popInt();
+  m.handle = t.pop();
+  return startMotion(t, m);
+}
+
+int op_morphObject(ScriptThread& t) {
+  MotionSetup m;
+  m.movePosition = true;
+  m.morph = true;
+  m.priority = t.popInt();
+  m.skip = t.popInt();
+  m.catchUp = t.popInt();
+  m.rate = t.popInt();
+  m.duration = t.popInt();
+  m.value = t.popInt();
+  m.levelCurve = t.popInt();
+  m.level = t.popInt();
+  m.positionCurve = t.popInt();
+  m.y = t.popInt();
+  m.x = t.popInt();
+  m.handle = t.pop();
+  return startMotion(t, m);
+}
+
+int op_pathObject(ScriptThread& t) {
+  MotionSetup m;
+  m.movePosition = true;
+  m.path = true;
+  m.priority = t.popInt();
+  m.skip = t.popInt();
+  m.catchUp = t.popInt();
+  m.rate = t.popInt();
+  m.duration = t.popInt();
+  m.level = t.popInt();
+  m.positionCurve = t.popInt();
+  m.y = t.popInt();
+  m.x = t.popInt();
+  m.viaY = t.popInt();
+  m.viaX = t.popInt();
+  m.handle = t.pop();
+  return startMotion(t, m);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Click regions
+
+int op_clearClickRegions(ScriptThread& t) {
+  t.engine().display->clearClickRegions();
+  return kContinue;
+}
+
+int op_addClickRegion(ScriptThread& t) {
+  const uint32_t handle = t.pop();
+  DisplayManager& d = *t.engine().display;
+  if (!d.resolveSprite(handle))
+    raise_script_error(sjisf("指定されたハンドルは無効、若しくはスプライトハンドルではありません"),
+                       t);
+  d.addClickRegion(handle);
+  return kContinue;
+}
+
+int op_removeClickRegion(ScriptThread& t) {
+  const uint32_t handle = t.pop();
+  if (!t.engine().display->removeClickRegion(handle))
+    raise_script_error(sjisf("指定されたハンドルが示すオブジェクトは登録されていません"), t);
+  return kContinue;
+}
+
+int op_clickRegionAtPointer(ScriptThread& t) {
+  t.push(static_cast<uint32_t>(t.engine().display->regionUnderPointer()));
+  return kContinue;
+}
+
+int op_clickRegionState(ScriptThread& t) {
+  const int32_t number = t.popInt();
+  const ClickRegion* r = t.engine().display->region(number);
+  if (!r) raise_script_error(sjisf("無効なターゲット番号が指定されました"), t);
+  t.push(static_cast<uint32_t>(r->state));
+  return kContinue;
+}
+
+}  // namespace orv
