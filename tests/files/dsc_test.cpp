@@ -267,6 +267,37 @@ TEST(Dsc, HugeClaimedSizeIsRefusedBeforeAllocating) {
   EXPECT_NE(error.find("exceeds the limit"), std::string::npos) << error;
 }
 
+TEST(Dsc, FastDecoderAgreesWithTreeWalkOnRandomCodes) {
+  // Skewed symbol frequencies give codes from 1 bit to well past the 12-bit table, so pairs,
+  // single entries and the tree walk past the table all take turns.
+  std::mt19937 rng(77);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<DscToken> tokens;
+    size_t produced = 0;
+    int n = 1 + static_cast<int>(rng() % 3000);
+    for (int i = 0; i < n; ++i) {
+      uint32_t r = rng();
+      uint16_t symbol = static_cast<uint16_t>((r % 7 == 0) ? 256 + (rng() >> (rng() % 32)) % 256
+                                                           : (rng() >> (rng() % 32)) % 256);
+      uint16_t offset = 0;
+      if (symbol >= 256) {
+        if (produced < 2)
+          symbol = 'x';
+        else
+          offset = static_cast<uint16_t>(rng() % std::min<size_t>(produced - 1, 4096));
+      }
+      tokens.push_back({symbol, offset});
+      produced += symbol < 256 ? 1 : symbol - 256 + 2;
+    }
+    unsigned maxLength = 9 + rng() % 20;
+    Bytes file =
+        dscWrite(tokens, dscLengthsFor(tokens, maxLength), rng(), static_cast<uint32_t>(produced));
+    std::optional<Bytes> out = decodeBoth(file);
+    ASSERT_TRUE(out) << round;
+    EXPECT_EQ(out->size(), produced);
+  }
+}
+
 TEST(Dsc, FastDecoderAgreesWithTreeWalkOnDamagedFiles) {
   std::mt19937 rng(2024);
   std::string text;
