@@ -6,7 +6,8 @@
 // Case files: main.orvs (the start program; leave it out to test a missing one), *.orvs, args
 // (extra options, one per line; "@" stands for the case folder), data/, expected_exit (default 0),
 // expected_boxes.jsonl (default: no box), expected_error.txt (default: no error log),
-// expected_files/. With ORV_E2E_UPDATE=1 the expectations are written from the run instead.
+// expected_files/, expected_screenshot.png (the screen picture at exit, byte for byte). With
+// ORV_E2E_UPDATE=1 the expectations are written from the run instead.
 //
 // usage: e2e_driver ORV CASE_DIR
 
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
       args.push_back(line);
     }
   }
+  const bool screenshot = fs::exists(caseDir / "expected_screenshot.png");
+  if (screenshot) args.push_back("--screenshot=" + (work / "screenshot.png").string());
   args.push_back(data.string());
   std::vector<char*> argvOut;
   for (std::string& s : args) argvOut.push_back(s.data());
@@ -130,6 +133,8 @@ int main(int argc, char** argv) {
     writeFile(caseDir / "expected_exit", std::to_string(exitCode) + "\n");
     if (boxes && !boxes->empty()) writeFile(caseDir / "expected_boxes.jsonl", *boxes);
     if (errorLog) writeFile(caseDir / "expected_error.txt", *errorLog);
+    if (std::optional<std::string> png = readFile(work / "screenshot.png"); png && screenshot)
+      writeFile(caseDir / "expected_screenshot.png", *png);
   }
 
   const std::string expectedExit = readFile(caseDir / "expected_exit").value_or("0\n");
@@ -144,6 +149,9 @@ int main(int argc, char** argv) {
       compare("file " + rel.string(), readFile(e.path()), readFile(data / rel));
     }
   }
+  if (screenshot &&
+      readFile(caseDir / "expected_screenshot.png") != readFile(work / "screenshot.png"))
+    fail("screenshot.png differs from expected_screenshot.png");
   if (failures == 0)
     fs::remove_all(work);
   else
