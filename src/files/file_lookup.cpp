@@ -421,6 +421,7 @@ int FileLookup::waitForFile(Engine& engine, std::string_view name, std::string_v
 FileLookup& fileLookup(Engine& engine) {
   if (!engine.files) {
     auto drives = std::make_shared<HostDrives>();
+    drives->addMountedMedia();
     auto files = std::make_shared<HostFileSystem>(*drives);
     engine.files = std::make_shared<FileLookup>(files, drives);
     std::filesystem::path host =

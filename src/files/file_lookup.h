@@ -144,8 +144,10 @@ class FileLookup {
   std::string promptTitle_, promptText_, promptMarker_;
 };
 
-// The engine's lookup, made on first use over the host file system when the shell has not
-// attached one, with the engine's data folder as its data and program folder.
+// The engine's lookup, made on first use over the host file system (drive C: the host root,
+// mounted optical media as CD-ROM drives) when the shell has not attached one, with the
+// engine's data folder as its data and program folder. A shell that takes --disc=DIR builds
+// its own HostDrives and attaches the lookup to Engine::files before the first use.
 FileLookup& fileLookup(Engine& engine);
 // Sets the data folder (none: the program folder) and points the error log there too.
 void setEngineDataFolder(Engine& engine, std::optional<std::string_view> folder);
