@@ -88,6 +88,10 @@ void LoaderThread::serveSound(SoundLoad& s) {
   s.result.store(result, std::memory_order_release);
 }
 
+void LoaderThread::setExtraFileServer(std::function<bool()> server) {
+  extraFileServer_ = std::move(server);
+}
+
 int LoaderThread::step() {
   int served = 0;
   std::optional<FileRequest> file;
@@ -100,6 +104,8 @@ int LoaderThread::step() {
     std::lock_guard<std::mutex> hold(lock_);
     if (!files_requests_.empty() && files_requests_.front().load == file->load)
       files_requests_.pop_front();
+    ++served;
+  } else if (extraFileServer_ && extraFileServer_()) {
     ++served;
   }
   std::shared_ptr<SoundLoad> sound;

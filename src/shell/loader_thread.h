@@ -64,6 +64,9 @@ class LoaderThread {
   // Drops queued requests of this load; a request in service finishes into its shared cell.
   void cancel(const FileLoad* load);
   void setSoundLoader(SoundLoader loader);
+  // Serves one file request of another queue (picture loads) in a round where no request of
+  // this loader's own list was waiting; returns whether it served one. Set before start().
+  void setExtraFileServer(std::function<bool()> server);
 
   // One round: at most one file request, then at most one sound request. Returns how many
   // were served.
@@ -86,6 +89,7 @@ class LoaderThread {
   std::deque<FileRequest> files_requests_;
   std::deque<std::shared_ptr<SoundLoad>> sound_requests_;
   SoundLoader soundLoader_;
+  std::function<bool()> extraFileServer_;
   std::atomic<bool> running_{false};
   std::thread thread_;
 };

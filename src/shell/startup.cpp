@@ -79,6 +79,12 @@ EngineRunResult runEngineProgram(Engine& engine, ShellServices& services,
     }
     engine.memory.clearArea();
     engine.memory.releaseAllBlocks();
+    // Picture loads queue their reads apart; the loader serves them in its file turn.
+    // A queued request means a job exists, and jobs make the source on the main thread.
+    loader.setExtraFileServer([&engine] {
+      return engine.pictures.queue.pending() > 0 &&
+             engine.pictures.queue.serveOne(engine.pictures.sourceFor(engine));
+    });
     loader.start();
     engine.shell.loader = &loader;
     engine.shell.engineRunning = true;

@@ -69,6 +69,28 @@ TEST(LoaderThread, ServesOneFileAndOneSoundPerRoundInOrder) {
   EXPECT_EQ(results, (std::vector<uint32_t>{0, 0, 0x80000001u, 0x8FFFFFFFu, 0x8FFFFFFFu}));
 }
 
+TEST(LoaderThread, OtherQueuesTakeTheFileTurnOnlyWhenItsOwnListIsEmpty) {
+  std::shared_ptr<FakeFileSystem> fs;
+  FakeClock clock;
+  LoaderThread loader(fakeLookup(fs), clock);
+  int extraWaiting = 2, extraServed = 0;
+  loader.setExtraFileServer([&] {
+    if (extraWaiting == 0) return false;
+    --extraWaiting;
+    ++extraServed;
+    return true;
+  });
+  auto a = std::make_shared<FileLoad>(64);
+  loader.requestFile(a, std::nullopt, "a.bin");
+  EXPECT_EQ(loader.step(), 1);  // its own request first, alone in the file turn
+  EXPECT_TRUE(a->done);
+  EXPECT_EQ(extraServed, 0);
+  EXPECT_EQ(loader.step(), 1);
+  EXPECT_EQ(loader.step(), 1);
+  EXPECT_EQ(loader.step(), 0);
+  EXPECT_EQ(extraServed, 2);
+}
+
 TEST(LoaderThread, AWaitThatGoesAwayLeavesNothingToWriteIntoFreedMemory) {
   std::shared_ptr<FakeFileSystem> fs;
   FakeClock clock;
