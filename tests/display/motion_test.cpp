@@ -1,0 +1,122 @@
+#include "display/object_control.h"
+#include "display_fixture.h"
+
+namespace orv::test {
+namespace {
+
+using MotionTest = DisplayFixture;
+
+TEST(MotionCurves, CurveOneFromZeroToHundredInFourSteps) {
+  std::vector<int64_t> xs;
+  for (int h = 1; h < 4; ++h) xs.push_back(100 * int64_t{positionFraction(1, h, 4)} >> 16);
+  EXPECT_EQ(xs, (std::vector<int64_t>{14, 50, 85}));
+  EXPECT_EQ(levelFraction(2, 1, 2), 16384);
+  EXPECT_EQ(levelFraction(3, 1, 2), 49152);
+  EXPECT_EQ(positionFraction(0, 3, 4), 49152);
+}
+
+TEST(MotionCurves, PathsPassThroughTheViaPointAndSurviveSharedKnots) {
+  auto p = pathPoints(0, 0, 50, 40, 100, 0, 4);
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_EQ(p[0], std::make_pair(0, 0));
+  EXPECT_EQ(p[2], std::make_pair(50, 40));
+  EXPECT_EQ(p[4], std::make_pair(100, 0));
+  auto mirrored = pathPoints(100, 0, 50, 40, 0, 0, 4);
+  EXPECT_EQ(mirrored[2], std::make_pair(50, 40));
+  EXPECT_EQ(mirrored[4], std::make_pair(0, 0));
+  auto shared = pathPoints(10, 0, 10, 30, 10, 60, 4);  // every knot at x 10
+  EXPECT_EQ(shared[2], std::make_pair(10, 30));
+  EXPECT_EQ(shared[4], std::make_pair(10, 60));
+}
+
+TEST_F(MotionTest, StepsFollowTheRateAndTheResultsArriveAfterTheLastInterval) {
+  struct Case {
+    int32_t duration, rate;
+    int32_t steps;
+    uint32_t interval;
+  } cases[] = {{1000, 60, 60, 16}, {10, 60, 1, 10}, {0, 60, 1, 0}};
+  filledBitmap(1, 4, 4, kModeX8R8G8B8, 0xFF);
+  for (const Case& c : cases) {
+    const uint32_t s = shownSprite(1, 0, 0, 128, 0, 1);
+    MotionSetup m;
+    m.handle = s;
+    m.movePosition = true;
+    m.x = 100;
+    m.duration = c.duration;
+    m.rate = c.rate;
+    ObjectControl control(thread, display(), m);
+    EXPECT_EQ(control.steps(), c.steps);
+    EXPECT_EQ(control.interval(), c.interval);
+  }
+}
+
+TEST_F(MotionTest, ACatchUpLimitResynchronisesAThreadFarBehind) {
+  filledBitmap(1, 4, 4, kModeX8R8G8B8, 0xFF);
+  const uint32_t s = shownSprite(1, 0, 0, 128, 0, 1);
+  for (int32_t limit : {0, 2}) {
+    ASSERT_TRUE(call(&op_moveTo, {s, 0, 0}));
+    MotionSetup m;
+    m.handle = s;
+    m.movePosition = true;
+    m.x = 100;
+    m.duration = 1000;
+    m.rate = 8;  // eight steps of 125 ms
+    m.catchUp = limit;
+    ObjectControl control(thread, display(), m);
+    backend.clock.advance(560);  // four steps late
+    EXPECT_EQ(control.poll(), 0);
+    int32_t x, y;
+    display().resolve(s)->position(x, y);
+    EXPECT_EQ(x, limit == 0 ? 50 : 25);
+    backend.clock.advance(1000);
+    while (control.poll() == 0) backend.clock.advance(100);
+    display().resolve(s)->position(x, y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(static_cast<int32_t>(thread.pop()), 0);  // ran to the end
+    thread.pop();
+  }
+}
+
+TEST_F(MotionTest, AnEarlyEndLeavesTheObjectAtItsTargetsAndADeletedObjectFails) {
+  filledBitmap(1, 4, 4, kModeX8R8G8B8, 0xFF);
+  const uint32_t s = shownSprite(1, 0, 0, 128, 0, 1);
+  MotionSetup m;
+  m.handle = s;
+  m.movePosition = true;
+  m.x = 60;
+  m.y = 30;
+  m.level = 200;
+  m.duration = 5000;
+  m.rate = 50;
+  {
+    ObjectControl control(thread, display(), m);
+    control.queueEvent(1, 1, 0);
+    EXPECT_EQ(control.poll(), 0);
+    int32_t x, y;
+    display().resolve(s)->position(x, y);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(60, 30));
+    EXPECT_EQ(display().resolve(s)->level(), 200);
+    backend.clock.advance(20);
+    EXPECT_EQ(control.poll(), 1);
+    EXPECT_EQ(thread.pop(), 1u);
+    thread.pop();
+  }
+  ObjectControl control(thread, display(), m);
+  ASSERT_TRUE(call(&op_deleteSprite, {s}));
+  EXPECT_THROW(control.poll(), ScriptAbort);
+  EXPECT_NE(lastBoxText().find("オブジェクト制御中にハンドルが削除されました"), std::string::npos);
+}
+
+TEST_F(MotionTest, PathMotionsRefuseAViaPointOutsideTheirSpan) {
+  filledBitmap(1, 4, 4, kModeX8R8G8B8, 0xFF);
+  const uint32_t s = shownSprite(1, 0, 0, 128, 0, 1);
+  EXPECT_FALSE(call(&op_pathObject, {s, 100, 0, 50, 0, 0, 0, 100, 50, 0, 0, 0}));
+  EXPECT_NE(lastBoxText().find("指定された経由Ｘ座標 [ 100 ] / 目標Ｘ座標 [ 50 ]"),
+            std::string::npos);
+  ASSERT_TRUE(call(&op_moveTo, {s, 100, 0}));
+  EXPECT_TRUE(call(&op_pathObject, {s, 50, 0, 0, 0, 0, 0, 100, 50, 0, 0, 0}));
+  EXPECT_TRUE(thread.waiting());
+}
+
+}  // namespace
+}  // namespace orv::test

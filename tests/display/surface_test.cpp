@@ -1,0 +1,106 @@
+#include "display_fixture.h"
+#include "platform/fake/fake_clock.h"
+
+namespace orv::test {
+namespace {
+
+using SurfaceTest = DisplayFixture;
+
+TEST_F(SurfaceTest, RequestsMergeAndFramesFollowTheIntervalGrid) {
+  DisplaySurface& s = engine.surface;
+  s.requestRefresh(false);
+  s.requestRefresh(true);
+  EXPECT_TRUE(s.fullRefreshPending());
+  s.requestRefresh(false);  // never downgraded
+  EXPECT_TRUE(s.fullRefreshPending());
+
+  ASSERT_TRUE(s.setFrameRate(250));
+  backend.clock.setNow(1001);
+  const int before = window.presents;
+  s.refreshStep();  // next frame time 0: runs at once
+  EXPECT_EQ(window.presents, before + 1);
+  EXPECT_EQ(s.nextFrameTime(), 1004u);
+  s.requestRefresh(false);
+  list().addDirty(0, {0, 0, 3, 3});
+  backend.clock.setNow(1003);
+  s.refreshStep();
+  EXPECT_TRUE(s.refreshPending());
+  backend.clock.setNow(1004);
+  s.refreshStep();
+  EXPECT_FALSE(s.refreshPending());
+  EXPECT_EQ(window.last.size(), 1u);
+  EXPECT_EQ(s.nextFrameTime(), 1008u);
+}
+
+TEST_F(SurfaceTest, PresentationOffKeepsRequestsUntilItIsOnAgain) {
+  DisplaySurface& s = engine.surface;
+  s.refreshStep();
+  ASSERT_TRUE(call(&op_presentation, {0}));
+  ASSERT_TRUE(call(&op_requestRefresh, {1}));
+  const int before = window.presents;
+  s.refreshStep();
+  EXPECT_EQ(window.presents, before);
+  ASSERT_TRUE(call(&op_presentation, {1}));
+  s.refreshStep();
+  EXPECT_EQ(window.presents, before + 1);
+}
+
+TEST_F(SurfaceTest, CapturesCopyTheComposedScreenAndTheLayersAsTheyAreNow) {
+  filledBitmap(1, 10, 10, kModeX8R8G8B8, 0x0000FF);
+  filledBitmap(2, 10, 10, kModeX8R8G8B8, 0x00FF00);
+  shownSprite(1, 0, 0, 128, 0, 0);
+  shownSprite(2, 5, 0, 128, 0, 1);
+  list().composeAll();
+  shownSprite(2, 0, 20, 128, 0, 0);  // not composed yet
+  ASSERT_TRUE(call(&op_captureScreen, {100}));
+  ASSERT_TRUE(call(&op_captureLayers, {101, 0}));
+  const ImageView* screen = engine.bitmaps.view(100);
+  const ImageView* layers = engine.bitmaps.view(101);
+  ASSERT_TRUE(screen && layers);
+  EXPECT_EQ(screen->width, 320);
+  auto px = [](const ImageView* v, int x, int y) {
+    uint32_t p;
+    std::memcpy(&p, v->at(x, y), 4);
+    return p;
+  };
+  EXPECT_EQ(px(screen, 7, 5), 0x00FF00u);
+  EXPECT_EQ(px(screen, 2, 25), 0u);
+  EXPECT_EQ(px(layers, 7, 5), 0x0000FFu);  // priority 1 is above the limit
+  EXPECT_EQ(px(layers, 2, 25), 0x00FF00u);
+  ASSERT_TRUE(call(&op_captureLayers, {102, 4095}));
+  EXPECT_EQ(px(engine.bitmaps.view(102), 7, 5), 0x00FF00u);
+}
+
+TEST_F(SurfaceTest, ScreenModesResizeThePictureAndModeKeysKeepTheirList) {
+  ASSERT_TRUE(call(&op_setScreenMode, {3, 0, 0}));
+  EXPECT_EQ(engine.surface.view().width, 1024);
+  EXPECT_EQ(engine.surface.view().bpp, 2);
+  EXPECT_EQ(engine.bitmaps.screenMode(), kModeX1R5G5B5);
+  EXPECT_EQ(display().background().image().width, 1024);
+  ASSERT_TRUE(call(&op_fullScreenState, {}));
+  EXPECT_EQ(popResult(), 0u);
+
+  uint8_t* area = engine.memory.area();
+  auto keysAt = [&](uint32_t offset, int count) {
+    for (int i = 0; i < count; ++i) {
+      uint32_t code = 0x41 + static_cast<uint32_t>(i);
+      std::memcpy(area + offset + 4 * i, &code, 4);
+    }
+    std::memset(area + offset + 4 * count, 0, 4);
+  };
+  keysAt(0x100, 15);
+  ASSERT_TRUE(call(&op_screenModeKeys, {1, 0x100}));
+  EXPECT_EQ(engine.surface.modeKeys().size(), 15u);
+  EXPECT_TRUE(engine.surface.isScreenModeKey(0x4F));
+  keysAt(0x200, 16);
+  EXPECT_FALSE(call(&op_screenModeKeys, {1, 0x200}));
+  EXPECT_EQ(engine.surface.modeKeys().size(), 15u);
+  ASSERT_TRUE(call(&op_screenModeKeys, {0, 0}));
+  EXPECT_EQ(engine.surface.modeKeys().size(), 15u);
+  EXPECT_FALSE(engine.surface.isScreenModeKey(0x41));
+  ASSERT_TRUE(call(&op_screenModeKeys, {1, 0}));
+  EXPECT_TRUE(engine.surface.modeKeys().empty());
+}
+
+}  // namespace
+}  // namespace orv::test
