@@ -82,7 +82,7 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& data, std::s
     if (error) *error = std::strerror(errno);
     return false;
   }
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
   ok = (std::fclose(f) == 0) && ok;
   if (!ok && error) *error = "write error";
   return ok;
