@@ -83,9 +83,9 @@ void DisplayList::yieldPoint() {
 }
 
 void DisplayList::afterFrame() {
-  // By index: a notified object may not change the list, but the copy keeps this safe anyway.
-  const std::vector<Entry> snapshot = entries_;
-  for (const Entry& e : snapshot) e.object->frameDrawn(kFrameDrawnCode, 0, 0);
+  // By index, so an object that changed the list while notified cannot invalidate the walk.
+  for (size_t i = 0; i < entries_.size(); ++i)
+    entries_[i].object->frameDrawn(kFrameDrawnCode, 0, 0);
 }
 
 void DisplayList::composeAll() {

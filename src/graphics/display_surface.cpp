@@ -123,8 +123,8 @@ void DisplaySurface::presentWhole() {
 void DisplaySurface::presentRects(const Rect* rects, size_t count) {
   ++presents_;
   if (!window_ || !window_->exists() || !screen_.view.pixels) return;
-  std::vector<PresentedArea> areas;
-  areas.reserve(count);
+  std::vector<PresentedArea>& areas = areas_;
+  areas.clear();
   const Rect screen = screenRect();
   for (size_t i = 0; i < count; ++i) {
     // The window must never be asked to read outside the picture.

@@ -12,6 +12,7 @@
 
 #include "graphics/bitmap_store.h"
 #include "graphics/image_view.h"
+#include "platform/main_window.h"
 
 namespace orv {
 
@@ -143,6 +144,7 @@ class DisplaySurface {
   uint32_t nextFrameTime_ = 0;
   uint64_t presents_ = 0;
   std::vector<Rect> dirtyOut_;
+  std::vector<PresentedArea> areas_;
 };
 
 }  // namespace orv
