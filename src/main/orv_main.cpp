@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "platform/posix_host.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_display_settings.h"
 #include "script/engine.h"
 #include "script/text_encoding.h"
 #include "shell/shell.h"
@@ -54,6 +55,12 @@ void printHelp(std::FILE* out) {
       "  --disc=DIR               a host folder that acts as a CD-ROM drive (repeatable)\n"
       "  --dump-global=FILE       write the global area at exit\n"
       "  --screenshot=FILE.png    write the screen picture at exit\n"
+      "  --scale=integer|fit|stretch  how the window shows the picture (default fit)\n"
+      "  --filter=nearest|linear  sampling when the picture is scaled (default nearest)\n"
+      "  --window-scale=N         window size in picture pixels, 1..8 (default 1)\n"
+      "  --fullscreen             full screen at the desktop resolution\n"
+      "  (defaults for these four come from ~/.config/orv/display.conf; Print Screen saves a\n"
+      "  screenshot in ~/Pictures, or in the data folder when there is none)\n"
       "  --input=FILE             scripted input for headless runs: lines \"FRAME EVENT ARGS\"\n"
       "  --help                   this text\n"
       "\n"
@@ -88,6 +95,29 @@ std::filesystem::path programFolder(const char* argv0) {
   return self.parent_path();
 }
 
+// The screenshot key: a numbered PNG in the user's pictures folder, else the data folder.
+void saveScreenshotKey(orv::Engine& engine) {
+  std::filesystem::path folder = engine.dataFolder;
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::path(home) / "Pictures", ec))
+      folder = std::filesystem::path(home) / "Pictures";
+  }
+  for (int n = 1; n < 10000; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "orv-screenshot-%04d.png", n);
+    const std::filesystem::path path = folder / name;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) continue;
+    std::string why;
+    if (orv::writeScreenshotPng(engine.surface.view(), path.string(), &why))
+      std::fprintf(stderr, "orv: screenshot saved as %s\n", path.c_str());
+    else
+      std::fprintf(stderr, "orv: %s\n", why.c_str());
+    return;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +128,8 @@ int main(int argc, char** argv) {
   std::optional<orv::LocalTime> fixedTime;
   std::vector<std::filesystem::path> discs;
   std::vector<std::string> positional;
+  orv::SdlDisplaySettings display;
+  std::vector<std::pair<std::string, std::string>> displayOptions;
 
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
@@ -137,6 +169,14 @@ int main(int argc, char** argv) {
     } else if (option(a, "--screenshot", v)) {
       if (v.empty()) return usageError("--screenshot needs a file name");
       screenshot = v;
+    } else if (option(a, "--scale", v)) {
+      displayOptions.push_back({"scale", v});
+    } else if (option(a, "--filter", v)) {
+      displayOptions.push_back({"filter", v});
+    } else if (option(a, "--window-scale", v)) {
+      displayOptions.push_back({"window-scale", v});
+    } else if (std::strcmp(a, "--fullscreen") == 0) {
+      displayOptions.push_back({"fullscreen", "yes"});
     } else if (option(a, "--input", v)) {
       inputFile = v;
     } else if (a[0] == '-' && a[1] == '-') {
@@ -146,6 +186,17 @@ int main(int argc, char** argv) {
     } else {
       return usageError("too many arguments");
     }
+  }
+
+  if (!headless) {
+    std::string text, why;
+    const std::filesystem::path settings = orv::displaySettingsPath();
+    if (!settings.empty() && readText(settings.string(), text) && !display.parse(text, &why))
+      std::fprintf(stderr, "orv: %s: %s (ignored)\n", settings.c_str(), why.c_str());
+  }
+  for (const auto& [key, value] : displayOptions) {
+    std::string why;
+    if (!display.set(key, value, &why)) return usageError(why);
   }
 
   std::vector<orv::ScriptedInput> input;
@@ -179,6 +230,7 @@ int main(int argc, char** argv) {
   orv::SdlPrompts sdlPrompts;
   if (!headless) {
     sdlWindow = std::make_unique<orv::SdlWindow>();
+    sdlWindow->setDisplaySettings(display);
     std::string why;
     if (!sdlWindow->init(&why)) {
       std::fprintf(stderr, "orv: no display (%s); use --headless to run without a window\n",
@@ -233,6 +285,7 @@ int main(int argc, char** argv) {
   orv::ShellServices services{clock, prompts, events, window, launcher, instance.get(), {}};
   services.beginFrame = [&](uint64_t frame) {
     if (frameLimit && frame >= frameLimit) return false;
+    if (sdlWindow && sdlWindow->takeScreenshotRequest()) saveScreenshotKey(engine);
     if (virtualClock && frame > 0) virtualTime.frame();
     while (nextInput < input.size() && input[nextInput].frame <= frame) {
       orv::WindowMessage m = input[nextInput++].message;

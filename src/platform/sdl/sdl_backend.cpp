@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -77,16 +78,25 @@ bool SdlWindow::init(std::string* why) {
 }
 
 bool SdlWindow::create(const std::string& title, int clientWidth, int clientHeight) {
+  pictureWidth_ = clientWidth;
+  pictureHeight_ = clientHeight;
+  const int k = settings_.windowScale;
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             clientWidth, clientHeight, SDL_WINDOW_HIDDEN);
+                             clientWidth * k, clientHeight * k,
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
   if (!window_) return false;
   windowId_ = SDL_GetWindowID(window_);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (settings_.fullScreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   return true;
 }
 
 void SdlWindow::destroy() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = nullptr;
+  textureWidth_ = textureHeight_ = 0;
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   renderer_ = nullptr;
@@ -121,12 +131,109 @@ void SdlWindow::cursorPosition(int32_t& x, int32_t& y) {
   int gx, gy, wx, wy;
   SDL_GetGlobalMouseState(&gx, &gy);
   SDL_GetWindowPosition(window_, &wx, &wy);
-  x = gx - wx;
-  y = gy - wy;
+  toPicture(gx - wx, gy - wy, x, y);
+}
+
+void SdlWindow::destination(SDL_Rect& out) const {
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const int pw = std::max(1, pictureWidth_), ph = std::max(1, pictureHeight_);
+  switch (settings_.scale) {
+    case SdlDisplaySettings::Scale::Stretch: out = {0, 0, ow, oh}; return;
+    case SdlDisplaySettings::Scale::Integer: {
+      const int k = std::max(1, std::min(ow / pw, oh / ph));
+      out = {(ow - pw * k) / 2, (oh - ph * k) / 2, pw * k, ph * k};
+      return;
+    }
+    case SdlDisplaySettings::Scale::Fit: {
+      // The largest size of the picture's aspect that fits, in exact integer arithmetic.
+      int w = ow, h = static_cast<int>(static_cast<int64_t>(ow) * ph / pw);
+      if (h > oh) {
+        h = oh;
+        w = static_cast<int>(static_cast<int64_t>(oh) * pw / ph);
+      }
+      out = {(ow - w) / 2, (oh - h) / 2, std::max(1, w), std::max(1, h)};
+      return;
+    }
+  }
+}
+
+void SdlWindow::toPicture(int wx, int wy, int32_t& x, int32_t& y) const {
+  x = wx;
+  y = wy;
+  if (!window_ || !renderer_) return;
+  // High-DPI: the drawable may have more pixels than the window has points.
+  int ww = 1, wh = 1, ow = 1, oh = 1;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const int64_t px = static_cast<int64_t>(wx) * ow / std::max(1, ww);
+  const int64_t py = static_cast<int64_t>(wy) * oh / std::max(1, wh);
+  SDL_Rect d;
+  destination(d);
+  // Floor division, so points left of or above the picture map to negative pixels.
+  auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  x = static_cast<int32_t>(floorDiv((px - d.x) * pictureWidth_, std::max(1, d.w)));
+  y = static_cast<int32_t>(floorDiv((py - d.y) * pictureHeight_, std::max(1, d.h)));
+}
+
+bool SdlWindow::setDisplayMode(int width, int height, bool fullScreen) {
+  pictureWidth_ = width;
+  pictureHeight_ = height;
+  if (!window_) return true;
+  const bool full = fullScreen || settings_.fullScreen;
+  if (SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+  if (!full)
+    SDL_SetWindowSize(window_, width * settings_.windowScale, height * settings_.windowScale);
+  return true;
+}
+
+void SdlWindow::present(const PresentedPicture& p, const PresentedArea* areas, int count) {
+  if (!renderer_ || !p.pixels || p.width <= 0 || p.height <= 0) return;
+  const uint32_t format = p.bytesPerPixel == 2 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB888;
+  if (!texture_ || textureWidth_ != p.width || textureHeight_ != p.height ||
+      textureFormat_ != format) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, p.width, p.height);
+    if (!texture_) return;
+    SDL_SetTextureScaleMode(texture_,
+                            settings_.linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    textureWidth_ = p.width;
+    textureHeight_ = p.height;
+    textureFormat_ = format;
+    pictureWidth_ = p.width;
+    pictureHeight_ = p.height;
+    count = 0;  // a new texture takes the whole picture
+  }
+  if (count == 0) {
+    SDL_UpdateTexture(texture_, nullptr, p.pixels, p.stride);
+  } else {
+    for (int i = 0; i < count; ++i) {
+      const PresentedArea& a = areas[i];
+      const SDL_Rect r{a.x, a.y, a.width, a.height};
+      SDL_UpdateTexture(texture_, &r,
+                        p.pixels + static_cast<size_t>(a.y) * static_cast<size_t>(p.stride) +
+                            static_cast<size_t>(a.x) * static_cast<size_t>(p.bytesPerPixel),
+                        p.stride);
+    }
+  }
+  render();
+}
+
+void SdlWindow::render() {
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_Rect d;
+  destination(d);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &d);
+  SDL_RenderPresent(renderer_);
 }
 
 void SdlWindow::clear() {
   if (!renderer_) return;
+  if (texture_) {
+    render();  // repaint what was presented last
+    return;
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);
@@ -148,7 +255,8 @@ void SdlWindow::translate(const SDL_Event& e) {
       if (e.window.windowID != windowId_) break;
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: queue(kWmClose, 0, 0); break;
-        case SDL_WINDOWEVENT_EXPOSED: queue(kWmPaint, 0, 0); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: queue(kWmPaint, 0, 0); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: queue(kWmActivate, 1, 0); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: queue(kWmActivate, 0, 0); break;
         default: break;
@@ -156,6 +264,8 @@ void SdlWindow::translate(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      if (e.key.keysym.sym == SDLK_PRINTSCREEN && e.type == SDL_KEYDOWN && !e.key.repeat)
+        screenshotRequested_ = true;
       const uint32_t vk = virtualKey(e.key.keysym.sym);
       if (!vk) break;
       const bool down = e.type == SDL_KEYDOWN;
@@ -170,7 +280,9 @@ void SdlWindow::translate(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      const uint32_t at = packPoint(e.button.x, e.button.y);
+      int32_t px, py;
+      toPicture(e.button.x, e.button.y, px, py);
+      const uint32_t at = packPoint(px, py);
       switch (e.button.button) {
         case SDL_BUTTON_LEFT: queue(down ? kWmLButtonDown : kWmLButtonUp, 0, at); break;
         case SDL_BUTTON_RIGHT: queue(down ? kWmRButtonDown : kWmRButtonUp, 0, at); break;
@@ -181,7 +293,12 @@ void SdlWindow::translate(const SDL_Event& e) {
       }
       break;
     }
-    case SDL_MOUSEMOTION: queue(kWmMouseMove, 0, packPoint(e.motion.x, e.motion.y)); break;
+    case SDL_MOUSEMOTION: {
+      int32_t px, py;
+      toPicture(e.motion.x, e.motion.y, px, py);
+      queue(kWmMouseMove, 0, packPoint(px, py));
+      break;
+    }
     case SDL_MOUSEWHEEL:
       if (e.wheel.y != 0)
         queue(kWmMouseWheel, static_cast<uint32_t>(static_cast<uint16_t>(e.wheel.y * 120)) << 16,

@@ -15,10 +15,13 @@
 
 #include "platform/event_source.h"
 #include "platform/main_window.h"
+#include "platform/sdl/sdl_display_settings.h"
 #include "platform/user_prompts.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace orv {
@@ -40,6 +43,19 @@ class SdlWindow : public MainWindow, public EventSource {
   void setCursorVisible(bool visible) override;
   void cursorPosition(int32_t& x, int32_t& y) override;
   void clear() override;
+  // The picture goes to a streaming texture, updated only in the areas given, and is drawn
+  // scaled to the window as the display settings say.
+  void present(const PresentedPicture& picture, const PresentedArea* areas, int count) override;
+  bool setDisplayMode(int width, int height, bool fullScreen) override;
+
+  // Set before create.
+  void setDisplaySettings(const SdlDisplaySettings& settings) { settings_ = settings; }
+  // True once for each press of the screenshot key (Print Screen).
+  bool takeScreenshotRequest() {
+    const bool r = screenshotRequested_;
+    screenshotRequested_ = false;
+    return r;
+  }
 
   // EventSource
   bool take(WindowMessage& out) override;
@@ -49,11 +65,23 @@ class SdlWindow : public MainWindow, public EventSource {
  private:
   void translate(const SDL_Event& e);
   void queue(uint32_t message, uint32_t wParam, uint32_t lParam);
+  // Draws the texture into the window and shows it.
+  void render();
+  // Where the picture lands in the window's drawable pixels.
+  void destination(SDL_Rect& out) const;
+  // Window coordinates (as SDL reports them, in points) to picture pixels.
+  void toPicture(int wx, int wy, int32_t& x, int32_t& y) const;
 
   bool initialised_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   uint32_t windowId_ = 0;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0, textureHeight_ = 0;
+  uint32_t textureFormat_ = 0;
+  int pictureWidth_ = 800, pictureHeight_ = 600;
+  SdlDisplaySettings settings_;
+  bool screenshotRequested_ = false;
   std::mutex lock_;
   std::deque<WindowMessage> posted_;   // from any thread
   std::deque<WindowMessage> pending_;  // translated input, main thread
