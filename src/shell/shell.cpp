@@ -168,6 +168,9 @@ uint32_t Shell::windowProcedure(const WindowMessage& m) {
         s.inputActivity++;
         s.events.queue(kEventInput, m.wParam, 0);
       }
+      if (validKey(m.wParam) && engine_.surface.isScreenModeKey(static_cast<int>(m.wParam)) &&
+          engine_.surface.toggleFullScreen())
+        s.events.queue(kEventFullScreen, engine_.surface.fullScreen() ? 1 : 0, 0);
       return defaultProcedure(m);
     case kWmKeyUp:
       if (validKey(m.wParam)) s.keys.release(static_cast<int>(m.wParam));

@@ -1,5 +1,7 @@
 #include "display_fixture.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_window.h"
+#include "shell/shell.h"
 
 namespace orv::test {
 namespace {
@@ -100,6 +102,27 @@ TEST_F(SurfaceTest, ScreenModesResizeThePictureAndModeKeysKeepTheirList) {
   EXPECT_FALSE(engine.surface.isScreenModeKey(0x41));
   ASSERT_TRUE(call(&op_screenModeKeys, {1, 0}));
   EXPECT_TRUE(engine.surface.modeKeys().empty());
+}
+
+TEST_F(SurfaceTest, AScreenModeKeyTogglesFullScreenAndQueuesTheNewState) {
+  FakeEventSource source;
+  FakeProcessLauncher launcher;
+  ShellServices services{backend.clock, backend.prompts, source, window, launcher, nullptr, {}};
+  Shell shell{engine, services};
+  uint32_t keys[] = {0x7A, 0};  // F11
+  std::memcpy(engine.memory.area() + 0x100, keys, sizeof keys);
+  WindowMessage f11;
+  f11.message = kWmKeyDown;
+  f11.wParam = 0x7A;
+  shell.dispatch(f11);  // keys still off
+  EXPECT_FALSE(engine.surface.fullScreen());
+  ASSERT_TRUE(call(&op_screenModeKeys, {1, 0x100}));
+  shell.dispatch(f11);
+  EXPECT_TRUE(engine.surface.fullScreen());
+  EXPECT_EQ(engine.surface.view().width, 320);  // same size and pixel mode
+  std::vector<EngineEvent> events;
+  for (EngineEvent e; engine.shell.events.take(e);) events.push_back(e);
+  EXPECT_EQ(events.back(), (EngineEvent{kEventFullScreen, 1, 0}));
 }
 
 }  // namespace
