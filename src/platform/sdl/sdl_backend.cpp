@@ -88,7 +88,10 @@ bool SdlWindow::create(const std::string& title, int clientWidth, int clientHeig
   windowId_ = SDL_GetWindowID(window_);
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (settings_.fullScreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (settings_.fullScreen) {
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    wasFullScreen_ = true;
+  }
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   return true;
 }
@@ -182,8 +185,13 @@ bool SdlWindow::setDisplayMode(int width, int height, bool fullScreen) {
   if (!window_) return true;
   const bool full = fullScreen || settings_.fullScreen;
   if (SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
-  if (!full)
+  if (!full) {
     SDL_SetWindowSize(window_, width * settings_.windowScale, height * settings_.windowScale);
+    // Leaving full screen places the window in the middle; window to window keeps its corner.
+    if (wasFullScreen_)
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+  wasFullScreen_ = full;
   return true;
 }
 

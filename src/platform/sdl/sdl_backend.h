@@ -82,6 +82,7 @@ class SdlWindow : public MainWindow, public EventSource {
   int pictureWidth_ = 800, pictureHeight_ = 600;
   SdlDisplaySettings settings_;
   bool screenshotRequested_ = false;
+  bool wasFullScreen_ = false;
   std::mutex lock_;
   std::deque<WindowMessage> posted_;   // from any thread
   std::deque<WindowMessage> pending_;  // translated input, main thread
