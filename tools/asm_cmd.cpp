@@ -6,6 +6,7 @@
 
 #include "files/dsc.h"
 #include "script/assembler.h"
+#include "script/instruction_set.h"
 #include "script/program_image.h"
 #include "tool_command.h"
 
@@ -60,8 +61,25 @@ int runDisasm(int argc, char** argv) {
   return 0;
 }
 
+// Lists every instruction the engine knows: bytes, mnemonic and inline operand shape.
+int runOps(int argc, char**) {
+  if (argc != 1) return usage("ops");
+  for (const InstructionGroup* g : allGroups()) {
+    for (int code = 0; code < 256; ++code) {
+      const OpInfo& op = g->ops[code];
+      if (!op.mnemonic) continue;
+      if (g->escape)
+        std::printf("%02X %02X  %-14s %s\n", g->escape, code, op.mnemonic, op.operands);
+      else
+        std::printf("%02X     %-14s %s\n", code, op.mnemonic, op.operands);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
+ORVTOOL_COMMAND("ops", "ops", runOps);
 ORVTOOL_COMMAND("asm", "asm SRC -o OUT [--dsc]", runAsm);
 ORVTOOL_COMMAND("disasm", "disasm IMG", runDisasm);
 
