@@ -17,6 +17,7 @@
 #include "graphics/bitmap_store.h"
 #include "graphics/blit_kernels.h"
 #include "graphics/blitter.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -204,43 +205,23 @@ BENCHMARK(BM_FadeOrv);
 BENCHMARK(BM_AddOrv);
 BENCHMARK(BM_AlphaOverAlphaOrv);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [&](const char* what, const char* ours, const char* peer) {
-      if (times_.count(ours) && times_.count(peer) && times_[peer] > 0)
-        std::printf("ratio %-34s %s/%s: %.2f\n", what, ours + 3, peer + 3,
-                    times_[ours] / times_[peer]);
-    };
-    ratio("copy (mode 128, 1->1)", "BM_CopyOrv", "BM_CopyMemcpy");
-    ratio("clear (mode 65)", "BM_ClearOrv", "BM_ClearMemset");
-    ratio("fill (mode 1)", "BM_FillOrv", "BM_ClearMemset");
-    ratio("sprite (mode 0, 2->1) vs pixman OVER", "BM_SpriteOrv", "BM_SpritePixman");
-    ratio("sprite (mode 0, 2->1) vs SDL2 blend", "BM_SpriteOrv", "BM_SpriteSdl");
-    ratio("sprite SSE2 vs pixman OVER", "BM_SpriteSse2", "BM_SpritePixman");
-    ratio("sprite reference vs pixman OVER", "BM_SpriteReference", "BM_SpritePixman");
-    ratio("transparency 1->1 vs memcpy", "BM_BlendOrv", "BM_CopyMemcpy");
-    ratio("cross-fade 2->1 vs memcpy", "BM_CrossFadeOrv", "BM_CopyMemcpy");
-    ratio("fade to black 1->1 vs memcpy", "BM_FadeOrv", "BM_CopyMemcpy");
-    ratio("addition 2->1 vs memcpy", "BM_AddOrv", "BM_CopyMemcpy");
-    ratio("alpha over alpha 2->2 vs memcpy", "BM_AlphaOverAlphaOrv", "BM_CopyMemcpy");
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::runWithRatios(
+      argc, argv,
+      {
+          {"copy (mode 128, 1->1)", "BM_CopyOrv", "BM_CopyMemcpy", 1.2},
+          {"clear (mode 65)", "BM_ClearOrv", "BM_ClearMemset", 1.2},
+          {"fill (mode 1)", "BM_FillOrv", "BM_ClearMemset", 1.2},
+          {"sprite (mode 0, 2->1) vs pixman OVER", "BM_SpriteOrv", "BM_SpritePixman", 1.0},
+          {"sprite (mode 0, 2->1) vs SDL2 blend", "BM_SpriteOrv", "BM_SpriteSdl", 0.33},
+          {"sprite SSE2 vs pixman OVER", "BM_SpriteSse2", "BM_SpritePixman"},
+          {"sprite reference vs pixman OVER", "BM_SpriteReference", "BM_SpritePixman"},
+          {"transparency 1->1 vs memcpy", "BM_BlendOrv", "BM_CopyMemcpy", 3.0},
+          {"cross-fade 2->1 vs memcpy", "BM_CrossFadeOrv", "BM_CopyMemcpy", 3.0},
+          {"fade to black 1->1 vs memcpy", "BM_FadeOrv", "BM_CopyMemcpy", 3.0},
+          {"addition 2->1 vs memcpy", "BM_AddOrv", "BM_CopyMemcpy", 3.0},
+          {"alpha over alpha 2->2 vs memcpy", "BM_AlphaOverAlphaOrv", "BM_CopyMemcpy"},
+      });
 }

@@ -13,6 +13,7 @@
 
 #include "graphics/bitmap_store.h"
 #include "graphics/picture_formats.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -102,37 +103,19 @@ BENCHMARK(BM_BgDelta)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Libpng)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [&](const char* what, const char* ours, const char* peer) {
-      if (times_.count(ours) && times_.count(peer) && times_[peer] > 0)
-        std::printf("ratio %-30s %s/%s: %.2f\n", what, ours + 3, peer + 3,
-                    times_[ours] / times_[peer]);
-    };
-    ratio("BG raw 24-bit vs memcpy", "BM_BgRaw", "BM_Memcpy");
-    ratio("BG delta 24-bit vs memcpy", "BM_BgDelta", "BM_Memcpy");
-    ratio("BG raw 24-bit vs libpng", "BM_BgRaw", "BM_Libpng");
-    ratio("BG delta 24-bit vs libpng", "BM_BgDelta", "BM_Libpng");
-    std::printf("sizes: BG raw %zu, BG delta %zu, PNG %zu bytes\n", files().bgRaw.size(),
-                files().bgDelta.size(), files().png.size());
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::runWithRatios(
+      argc, argv,
+      {
+          {"BG raw 24-bit vs memcpy", "BM_BgRaw", "BM_Memcpy", 8.0},
+          {"BG delta 24-bit vs memcpy", "BM_BgDelta", "BM_Memcpy", 8.0},
+          {"BG raw 24-bit vs libpng", "BM_BgRaw", "BM_Libpng", 1.0},
+          {"BG delta 24-bit vs libpng", "BM_BgDelta", "BM_Libpng", 1.0},
+      },
+      [] {
+        std::printf("sizes: BG raw %zu, BG delta %zu, PNG %zu bytes\n", files().bgRaw.size(),
+                    files().bgDelta.size(), files().png.size());
+      });
 }

@@ -18,6 +18,7 @@
 #include "graphics/blitter.h"
 #include "platform/fake/fake_platform.h"
 #include "script/engine.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -181,36 +182,14 @@ BENCHMARK(BM_ScreenMemcpy);
 BENCHMARK(BM_PartialRefresh);
 BENCHMARK(BM_PartialKernels);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [&](const char* what, const char* ours, const char* peer, double bound) {
-      if (times_.count(ours) && times_.count(peer) && times_[peer] > 0) {
-        const double r = times_[ours] / times_[peer];
-        std::printf("ratio %-40s %s/%s: %.2f (at most %.1f)%s\n", what, ours + 3, peer + 3, r,
-                    bound, r > bound ? "  OVER" : "");
-      }
-    };
-    ratio("full redraw vs its kernels", "BM_FullRedraw", "BM_FullKernels", 1.3);
-    ratio("full redraw vs one screen memcpy", "BM_FullRedraw", "BM_ScreenMemcpy", 8.0);
-    ratio("48x48 refresh vs its kernels", "BM_PartialRefresh", "BM_PartialKernels", 3.0);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::runWithRatios(
+      argc, argv,
+      {
+          {"full redraw vs its kernels", "BM_FullRedraw", "BM_FullKernels", 1.3},
+          {"full redraw vs one screen memcpy", "BM_FullRedraw", "BM_ScreenMemcpy", 8.0},
+          {"48x48 refresh vs its kernels", "BM_PartialRefresh", "BM_PartialKernels", 3.0},
+      });
 }

@@ -16,6 +16,7 @@ struct RatioPair {
   const char* what;  // what is compared, for the printed line
   const char* ours;  // benchmark names
   const char* peer;
+  double limit = 0;  // the goal, printed beside the ratio when set
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -33,7 +34,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const RatioPair& p : pairs_) {
       auto ours = times_.find(p.ours), peer = times_.find(p.peer);
       if (ours == times_.end() || peer == times_.end() || peer->second <= 0) continue;
-      std::printf("ratio %-36s %s/%s: %.2f\n", p.what, p.ours, p.peer, ours->second / peer->second);
+      const double r = ours->second / peer->second;
+      if (p.limit > 0)
+        std::printf("ratio %-40s %s/%s: %.2f (at most %.1f)%s\n", p.what, p.ours, p.peer, r,
+                    p.limit, r > p.limit ? "  OVER" : "");
+      else
+        std::printf("ratio %-40s %s/%s: %.2f\n", p.what, p.ours, p.peer, r);
     }
     if (after_) after_();
   }

@@ -71,15 +71,15 @@ int op_format(ScriptThread& t) {
       out += '%';
       continue;
     }
-    std::string spec = format.substr(f.begin, f.end - f.begin + 1);
+    std::string field = format.substr(f.begin, f.end - f.begin + 1);
     if (f.type == 's') {
-      out += strprintf(spec.c_str(), std::get<std::string>(values[next++]).c_str());
+      out += strprintf(field.c_str(), std::get<std::string>(values[next++]).c_str());
     } else {
       uint32_t v = std::get<uint32_t>(values[next++]);
       if (f.type == 'd' || f.type == 'c')
-        out += strprintf(spec.c_str(), static_cast<int>(v));
+        out += strprintf(field.c_str(), static_cast<int>(v));
       else
-        out += strprintf(spec.c_str(), static_cast<unsigned>(v));
+        out += strprintf(field.c_str(), static_cast<unsigned>(v));
     }
   }
 #pragma GCC diagnostic pop

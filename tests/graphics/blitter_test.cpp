@@ -1,4 +1,4 @@
-// The blitter: every effect mode, level and pixel-mode pair against golden values, the spec'd
+// The blitter: every effect mode, level and pixel-mode pair against golden values, the stated
 // corner cases, placement and clipping, and the result codes.
 
 #include "graphics/blitter.h"
