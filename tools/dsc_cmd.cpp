@@ -17,15 +17,6 @@ namespace {
 // Decoded sizes above this are refused rather than allocated.
 constexpr size_t kMaxDecoded = size_t{1} << 30;
 
-bool parseU32(const char* text, uint32_t& out) {
-  errno = 0;
-  char* end = nullptr;
-  unsigned long long v = std::strtoull(text, &end, 0);
-  if (errno || !*text || *end || text[0] == '-' || v > 0xFFFFFFFFull) return false;
-  out = static_cast<uint32_t>(v);
-  return true;
-}
-
 int runDsc(int argc, char** argv) {
   if (argc < 3) return usage("dsc");
   const std::string verb = argv[1];

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -58,6 +59,15 @@ int usage(const char* name) {
     }
   }
   return 64;
+}
+
+bool parseU32(const char* text, uint32_t& out) {
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(text, &end, 0);
+  if (errno || !*text || *end || text[0] == '-' || v > 0xFFFFFFFFull) return false;
+  out = static_cast<uint32_t>(v);
+  return true;
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string* error) {

@@ -12,15 +12,6 @@ namespace orv::tool {
 
 namespace {
 
-bool parseU32(const char* text, uint32_t& out) {
-  errno = 0;
-  char* end = nullptr;
-  unsigned long long v = std::strtoull(text, &end, 0);
-  if (errno || !*text || *end || text[0] == '-' || v > 0xFFFFFFFFull) return false;
-  out = static_cast<uint32_t>(v);
-  return true;
-}
-
 int runRng(int argc, char** argv) {
   uint32_t seed = 0, count = 0;
   bool haveSeed = false, haveCount = false;

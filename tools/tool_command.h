@@ -28,6 +28,9 @@ int fail(const std::string& what, const std::string& message);
 // Prints the command's usage to stderr and returns 64.
 int usage(const char* name);
 
+// Parses a whole unsigned 32-bit number (decimal, or 0x hexadecimal); false on anything else.
+bool parseU32(const char* text, uint32_t& out);
+
 // Whole-file helpers; false (with errno text in *error) when the file cannot be read/written.
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string* error);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& data, std::string* error);

@@ -24,22 +24,23 @@ void put32(Bytes& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 
 Bytes bgFile(uint16_t w, uint16_t h, uint16_t bits, uint16_t coding, const Bytes& data,
              uint16_t kind = 0) {
-  Bytes b(16);
+  Bytes b(16 + data.size());
   put16(b, 0, w), put16(b, 2, h), put16(b, 4, bits), put16(b, 6, coding), put16(b, 8, kind);
-  b.insert(b.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), b.begin() + 16);
   return b;
 }
 
 // A BMP with the given rows (bottom row first, each already padded).
 Bytes bmpFile(int32_t w, int32_t h, uint16_t bits, const Bytes& rows, uint32_t headerSize = 40,
               uint32_t compression = 0, uint32_t palette = 0) {
-  Bytes b(54 + palette * 4);
+  const size_t head = 54 + palette * 4;
+  Bytes b(head + rows.size());
   b[0] = 'B', b[1] = 'M';
-  put32(b, 10, static_cast<uint32_t>(b.size()));
+  put32(b, 10, static_cast<uint32_t>(head));
   put32(b, 14, headerSize);
   put32(b, 18, static_cast<uint32_t>(w)), put32(b, 22, static_cast<uint32_t>(h));
   put16(b, 26, 1), put16(b, 28, bits), put32(b, 30, compression);
-  b.insert(b.end(), rows.begin(), rows.end());
+  std::copy(rows.begin(), rows.end(), b.begin() + static_cast<long>(head));
   return b;
 }
 
