@@ -19,9 +19,11 @@ DisplayManager::DisplayManager(Engine& engine) : engine_(engine) {
   engine.bitmaps.setScreenMode(surface.pixelMode());
   list_.screenChanged(surface.view());
   list_.markFullRedraw();
+  engine.input.setOwners(this);
 }
 
 DisplayManager::~DisplayManager() {
+  engine_.input.setOwners(nullptr);
   engine_.surface.attach(&engine_.bitmaps, &engine_.clock(), nullptr);
   for (Table& t : tables_)
     for (auto& slot : t.slots) slot.reset();
@@ -104,6 +106,7 @@ void DisplayManager::destroy(uint32_t handle) {
   }
   list_.remove(*o);
   if (o->kind() == kKindSprite) removeClickRegion(handle);
+  engine_.input.removeOwner(handle);
   for (size_t i = 0; i < kKindTables.size(); ++i) {
     if (kKindTables[i].kind != o->kind()) continue;
     Table& t = tables_[i];
@@ -122,7 +125,27 @@ void DisplayManager::pointer(int32_t& x, int32_t& y) const {
   if (MainWindow* w = engine_.surface.window()) w->cursorPosition(x, y);
 }
 
+bool DisplayManager::ownerRect(uint32_t owner, LayerRect& out) {
+  const DisplayObject* o = resolve(owner);
+  if (!o) return false;
+  const Rect r = o->screenRect();
+  out = {r.left, r.top, r.right, r.bottom};
+  return true;
+}
+
+bool DisplayManager::ownerHit(uint32_t owner, int32_t x, int32_t y) {
+  const DisplayObject* o = resolve(owner);
+  return o && o->hitTest(x, y) != 0;
+}
+
 void DisplayManager::addClickRegion(uint32_t sprite) {
+  // The sprite takes the mouse at its own level while the pointer is over it.
+  if (const DisplayObject* o = resolve(sprite)) {
+    LayerEntry e{o->sortKey()};
+    e.owned = true;
+    e.owner = sprite;
+    engine_.input.addMouseLayer(e);
+  }
   regions_.push_front(ClickRegion{sprite, nextRegion_++, 0});
 }
 
@@ -131,10 +154,12 @@ bool DisplayManager::removeClickRegion(uint32_t sprite) {
                          [&](const ClickRegion& r) { return r.sprite == sprite; });
   if (it == regions_.end()) return false;
   regions_.erase(it);
+  engine_.input.removeOwner(sprite);
   return true;
 }
 
 void DisplayManager::clearClickRegions() {
+  for (const ClickRegion& r : regions_) engine_.input.removeOwner(r.sprite);
   regions_.clear();
   nextRegion_ = 0;
 }
@@ -164,28 +189,12 @@ const ClickRegion* DisplayManager::region(int32_t number) const {
 }
 
 void DisplayManager::updateClickRegions() {
-  // The mouse goes to the region whose sprite is drawn topmost under the pointer and accepts
-  // it by its hit test; only that region takes the left-button presses.
-  int32_t x = 0, y = 0;
-  pointer(x, y);
-  ClickRegion* top = nullptr;
-  uint32_t topKey = 0;
+  // Each region reads the left button at its sprite's level; the mouse layers decide which
+  // region the pointer belongs to (the topmost one under it that accepts it by its hit test).
   for (ClickRegion& r : regions_) {
-    r.state = 0;
     const DisplayObject* o = resolve(r.sprite);
-    if (!o) continue;
-    const Rect s = o->screenRect();
-    if (!contains(s, x, y)) continue;
-    const uint32_t key = o->sortKey();
-    if (top && key <= topKey) continue;
-    if (!o->hitTest(static_cast<int32_t>(int64_t{x} - s.left),
-                    static_cast<int32_t>(int64_t{y} - s.top)))
-      continue;
-    top = &r;
-    topKey = key;
+    r.state = o && (engine_.input.actionMask(0, o->sortKey()) & kActionLeftButton) ? 1 : 0;
   }
-  if (!top) return;
-  if (engine_.shell.keys.takePresses(kKeyLeftButton, nullptr) & 0x7FFFFFFFu) top->state = 1;
 }
 
 void DisplayManager::resetObjects() {

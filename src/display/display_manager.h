@@ -15,6 +15,7 @@
 
 #include "display/display_list.h"
 #include "display/display_object.h"
+#include "shell/input_model.h"
 
 namespace orv {
 
@@ -45,10 +46,10 @@ struct ClickRegion {
   int32_t state = 0;
 };
 
-class DisplayManager {
+class DisplayManager : public LayerOwners {
  public:
   explicit DisplayManager(Engine& engine);
-  ~DisplayManager();
+  ~DisplayManager() override;
 
   DisplayList& list() { return list_; }
   Background& background() { return *background_; }
@@ -69,6 +70,10 @@ class DisplayManager {
   void setAutoRefresh(bool enable, bool full) { autoRefresh_ = enable, autoRefreshFull_ = full; }
   bool autoRefresh() const { return autoRefresh_; }
   void refreshAfterChange();
+
+  // LayerOwners: objects own mouse layer entries by their handles.
+  bool ownerRect(uint32_t owner, LayerRect& out) override;
+  bool ownerHit(uint32_t owner, int32_t x, int32_t y) override;
 
   // The pointer in screen pixels (0, 0 without a window).
   void pointer(int32_t& x, int32_t& y) const;

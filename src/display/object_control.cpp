@@ -10,7 +10,7 @@
 #include "script/errors.h"
 #include "script/script_thread.h"
 #include "script/text_encoding.h"
-#include "shell/input_actions.h"
+#include "shell/input_model.h"
 
 namespace orv {
 
@@ -25,17 +25,10 @@ int32_t truncate(double v) { return static_cast<int32_t>(v); }
 
 int32_t linear(int64_t h, int64_t n) { return static_cast<int32_t>((h << 16) / n); }
 
-// Mask bits the skip watches: 0x1 the left button; 0x80 the wheel towards the user, 0x100 the
-// confirm keys and 0x2000 the Down key.
-uint32_t mousePressTotal(const KeyTable& keys) { return keys.totalPresses(kKeyLeftButton); }
-
-uint32_t keyPressTotal(const KeyTable& keys) {
-  uint32_t sum = keys.totalPresses(kKeyWheelTowards) + keys.totalPresses(kKeyDown);
-  for (uint8_t k : keys.standardKeys(0)) sum += keys.totalPresses(k);
-  return sum;
-}
-
-constexpr int kSkipKey = 17;  // Ctrl
+// Masks the skip watches: the left button; the wheel towards the user, the confirm keys and
+// the Down key.
+constexpr uint32_t kSkipMouseMask = kActionLeftButton;
+constexpr uint32_t kSkipKeyMask = kActionWheelTowards | kActionConfirm | kActionDown;
 
 }  // namespace
 
@@ -121,17 +114,17 @@ ObjectControl::ObjectControl(ScriptThread& owner, DisplayManager& display, const
   if (s_.skip) {
     Engine& e = owner.engine();
     skipEnabled_ = true;
-    skipLevel_ = static_cast<uint32_t>(s_.priority) * 0x100000u + 0xFFFFFu;
-    addInputLayers(e, skipLevel_);
-    mousePresses_ = mousePressTotal(e.shell.keys);
-    keyPresses_ = keyPressTotal(e.shell.keys);
-    // Without input layers both checks pass at every level.
-    mouseCheck_ = keyCheck_ = true;
+    skipLevel_ = scriptLayerLevel(static_cast<uint32_t>(s_.priority));
+    e.input.addScriptLayers(skipLevel_);
+    mousePresses_ = e.input.totalPresses(kSkipMouseMask);
+    keyPresses_ = e.input.totalPresses(kSkipKeyMask);
+    mouseCheck_ = e.input.mouseCheck(skipLevel_);
+    keyCheck_ = e.input.keyboardCheck(skipLevel_);
   }
 }
 
 ObjectControl::~ObjectControl() {
-  if (skipEnabled_) removeInputLayers(owner_.engine(), skipLevel_);
+  if (skipEnabled_) owner_.engine().input.removeScriptLayers(skipLevel_);
 }
 
 void ObjectControl::handleEvent(uint32_t a, uint32_t b, uint32_t) {
@@ -140,16 +133,16 @@ void ObjectControl::handleEvent(uint32_t a, uint32_t b, uint32_t) {
 
 bool ObjectControl::checkSkip() {
   Engine& e = owner_.engine();
-  const uint32_t mouse = mousePressTotal(e.shell.keys), keys = keyPressTotal(e.shell.keys);
-  const bool mouseNow = true, keyNow = true;
-  const bool held = e.shell.keys.entry(kSkipKey).down != 0;
+  InputModel& in = e.input;
+  const uint32_t mouse = in.totalPresses(kSkipMouseMask), keys = in.totalPresses(kSkipKeyMask);
+  const bool mouseNow = in.mouseCheck(skipLevel_), keyNow = in.keyboardCheck(skipLevel_);
   const bool trigger = (mouseNow && mouseCheck_ && mouse != mousePresses_) ||
-                       (keyNow && keyCheck_ && keys != keyPresses_) || held;
+                       (keyNow && keyCheck_ && keys != keyPresses_) || in.skipHeld() != 0;
   mousePresses_ = mouse;
   keyPresses_ = keys;
   mouseCheck_ = mouseNow;
   keyCheck_ = keyNow;
-  if (trigger) readActionMask(e, skipLevel_, skipLevel_);
+  if (trigger) in.actionMask(skipLevel_, skipLevel_);
   return trigger;
 }
 

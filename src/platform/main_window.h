@@ -35,6 +35,9 @@ class MainWindow {
   virtual void setCursorVisible(bool visible) = 0;
   // The cursor in client coordinates; (0, 0) without a window.
   virtual void cursorPosition(int32_t& x, int32_t& y) = 0;
+  // Puts the cursor at a client position (the engine's automatic cursor moves).
+  virtual void moveCursor(int32_t /*x*/, int32_t /*y*/) {}
+  virtual bool minimised() const { return false; }
   // Fills the client area black (until the display surface presents pictures).
   virtual void clear() = 0;
   // Shows the picture: the whole of it when count is 0, else only the areas listed (the rest

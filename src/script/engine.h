@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "script/global_memory.h"
 #include "script/thread_list.h"
+#include "shell/input_model.h"
 #include "shell/shell_state.h"
 #include "system/named_semaphores.h"
 
@@ -72,6 +73,8 @@ class Engine {
   LoopHost* host = nullptr;
 
   ShellState shell;
+  // Standard keys, input layers, the skip key and the cursor helpers over the key table.
+  InputModel input{*this};
   NamedSemaphores semaphores;
 
   // The screen picture and its presentation; the display objects composed into it

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "display/cursor_sprite.h"
 #include "display/display_manager.h"
 #include "files/file_lookup.h"
 #include "platform/clock.h"
@@ -35,7 +36,14 @@ void resetFirstObjectListAndDrag(Engine&) {}
 void resetSecondObjectList(Engine&) {}
 void resetWheelScrolling(Engine&) {}
 void resetClickRegions(Engine& e) { e.display->resetClickRegions(); }
-void resetInputLayers(Engine&) {}
+void resetInputLayers(Engine& e) {
+  e.input.resetLayers();
+  // The objects the cursor sprite could follow are about to go.
+  if (e.input.cursorSprite.handle != 0) {
+    e.input.cursorSprite = CursorSprite{};
+    e.setCursorVisible(true);
+  }
+}
 void resetMessageWatches(Engine& e) { e.shell.watches.clear(); }
 void resetEventQueue(Engine& e) { e.shell.events.clear(); }
 void resetKeyTable(Engine& e) { e.shell.keys.clearAll(); }
@@ -47,7 +55,7 @@ void resetDisplayObjectsAndBitmaps(Engine& e) {
 }
 void resetMatteColour(Engine& e) { e.bitmaps.setMatteColour(0); }
 void resetSaveProtection(Engine&) {}
-void resetInputSwitches(Engine&) {}
+void resetInputSwitches(Engine& e) { e.input.resetSwitches(); }
 void resetMessageHistory(Engine&) {}
 void resetKeyedStringLists(Engine&) {}
 void resetKeyedRecordTables(Engine&) {}
@@ -109,10 +117,11 @@ void particleSimulation(Engine&) {}
 void particleAutoRendering(Engine&) {}
 void cooperatingProcedures(Engine&) {}
 void clickRegions(Engine& e) { e.display->updateClickRegions(); }
-void automaticCursorMove(Engine&) {}
-void cursorSprite(Engine&) {}
+void automaticCursorMove(Engine& e) { e.input.cursorMoveStep(); }
+void cursorSprite(Engine& e) { cursorSpriteStep(e); }
 void knobDragging(Engine&) {}
-void discardUntakenActions(Engine&) {}
+// Presses nothing took during the frame are dropped while no layer above the base exists.
+void discardUntakenActions(Engine& e) { e.input.actionMask(1, 1); }
 void screenRefresh(Engine& e) { e.surface.refreshStep(); }
 
 using CentralStep = void (*)(Engine&);

@@ -39,10 +39,12 @@ WindowMessage as(const WindowMessage& m, uint32_t number) {
 Shell::Shell(Engine& engine, ShellServices& services) : engine_(engine), services_(services) {
   engine_.host = this;
   engine_.shell.buttonsSwapped = services_.events.buttonsSwapped();
+  engine_.shell.physical = [this](int code) { return physicalKey(code); };
 }
 
 Shell::~Shell() {
   if (engine_.host == this) engine_.host = nullptr;
+  engine_.shell.physical = nullptr;
 }
 
 std::string Shell::windowTitle() const {

@@ -85,6 +85,9 @@ constexpr size_t kPathCapacity = 260;  // received path, terminator included
 
 struct ShellState {
   KeyTable keys;
+  // The hardware state of a key as the script means it (the shell fills it in; without it
+  // the key table's own state stands in).
+  KeyTable::PhysicalState physical;
   EventQueue events;
   MessageWatches watches;
 

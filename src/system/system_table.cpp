@@ -4,6 +4,7 @@
 #include "graphics/surface_ops.h"
 #include "script/base_ops.h"
 #include "script/instruction_set.h"
+#include "system/input_ops.h"
 #include "system/thread_ops.h"
 
 namespace orv {
@@ -13,6 +14,26 @@ namespace {
 constinit const InstructionGroup kSystem = makeGroup(
     0x80, "sys", "未定義のシステム制御命令 $80%02X を検出しました", &undefinedInstruction<0x80>,
     {
+        {0x08, {&op_cursorPos, "cursorpos", ""}},
+        {0x0C, {&op_localTime, "localtime", ""}},
+        {0x0E, {&op_restoreOnActivation, "restoreflag", ""}},
+        {0x0F, {&op_windowActive, "isactive", ""}},
+        {0x10, {&op_inputEnable, "inputenable", ""}},
+        {0x11, {&op_keyHeld, "keyheld", ""}},
+        {0x12, {&op_keyListPresses, "keypresses", ""}},
+        {0x13, {&op_inputActivity, "inputactivity", ""}},
+        {0x14, {&op_skipAllow, "skipallow", ""}},
+        {0x15, {&op_skipForce, "skipforce", ""}},
+        {0x16, {&op_skipLatch, "skiplatch", ""}},
+        {0x17, {&op_skipHeld, "skipheld", ""}},
+        {0x18, {&op_layerPush, "layerpush", ""}},
+        {0x19, {&op_layerPop, "layerpop", ""}},
+        {0x1A, {&op_actionMask, "actions", ""}},
+        {0x1B, {&op_setActionKeys, "actionkeys", ""}},
+        {0x1C, {&op_maskPresses, "maskpresses", ""}},
+        {0x1D, {&op_layerKey, "layerkey", ""}},
+        {0x1E, {&op_rightButtonMode, "rbuttonmode", ""}},
+        {0x1F, {&op_cursorMove, "cursormove", ""}},
         {0x20, {&op_galloc, "galloc", ""}},
         {0x21, {&op_gfree, "gfree", ""}},
         {0x40, {&op_loadprog, "loadprog", ""}},

@@ -17,7 +17,7 @@
 #include "script/script_thread.h"
 #include "script/text_encoding.h"
 #include "script/wait_object.h"
-#include "shell/input_actions.h"
+#include "shell/input_model.h"
 #include "system/thread_ops.h"
 
 namespace orv {
@@ -79,12 +79,12 @@ class KeyWait : public WaitObject {
       : WaitObject(owner), useKeys_(keySwitch != 0), level_((key << 20) + 0xFFFFF) {
     setDeadline(timeoutMs);
     if (useKeys_) {
-      addInputLayers(owner.engine(), level_);
-      readActionMask(owner.engine(), level_, level_);
+      owner.engine().input.addScriptLayers(level_);
+      owner.engine().input.actionMask(level_, level_);
     }
   }
   ~KeyWait() override {
-    if (useKeys_) removeInputLayers(owner_.engine(), level_);
+    if (useKeys_) owner_.engine().input.removeScriptLayers(level_);
   }
   void handleEvent(uint32_t a, uint32_t, uint32_t) override {
     if (a == 1) cancelled_ = true;
@@ -96,7 +96,7 @@ class KeyWait : public WaitObject {
       return 1;
     }
     if (!useKeys_) return 0;
-    if (readActionMask(owner_.engine(), level_, level_) & 0x80002181u) {
+    if (owner_.engine().input.actionMask(level_, level_) & 0x80002181u) {
       owner_.push(1);
       return 1;
     }

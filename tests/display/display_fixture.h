@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "display/display_manager.h"
@@ -28,6 +29,11 @@ class RecordingWindow : public MainWindow {
   void setTitle(const std::string&) override {}
   void setCursorVisible(bool) override {}
   void cursorPosition(int32_t& x, int32_t& y) override { x = cx, y = cy; }
+  void moveCursor(int32_t x, int32_t y) override {
+    cx = x, cy = y;
+    moves.push_back({x, y});
+  }
+  bool minimised() const override { return isMinimised; }
   void clear() override {}
   void present(const PresentedPicture& p, const PresentedArea* areas, int count) override {
     ++presents;
@@ -46,6 +52,8 @@ class RecordingWindow : public MainWindow {
   }
   int presents = 0, whole = 0, outside = 0;
   int32_t cx = 0, cy = 0;
+  bool isMinimised = false;
+  std::vector<std::pair<int32_t, int32_t>> moves;
   std::vector<PresentedArea> last;
 };
 
