@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/gamepad_map.h"
+
 namespace orv {
 
 bool FakeEventSource::take(WindowMessage& out) {
@@ -89,6 +91,7 @@ bool parseScriptedInput(const std::string& text, std::vector<ScriptedInput>& out
   std::istringstream lines(text);
   std::string line;
   int number = 0;
+  GamepadMapper pads;  // the scripted pad's state, in the order the lines give
   auto fail = [&](const std::string& why) {
     if (error) *error = "line " + std::to_string(number) + ": " + why;
     return false;
@@ -100,16 +103,39 @@ bool parseScriptedInput(const std::string& text, std::vector<ScriptedInput>& out
     std::vector<std::string> w;
     for (std::string s; words >> s;) w.push_back(s);
     if (w.empty()) continue;
+    const std::string name = w.size() > 1 ? w[1] : std::string();
+    const bool padEvent = name == "pad" || name == "paddown" || name == "padup";
+    const bool padAxis = name == "padaxis";
+    if ((padEvent || padAxis) && w.size() != (padAxis ? 4u : 3u))
+      return fail(padAxis ? "expected FRAME padaxis AXIS VALUE"
+                          : "expected FRAME " + name + " BUTTON");
+    // Numbers everywhere but in the name and a pad event's button or axis.
     std::vector<int64_t> v;
     for (size_t i = 0; i < w.size(); ++i) {
-      if (i == 1) continue;
+      if (i == 1 || (i == 2 && (padEvent || padAxis))) continue;
       char* end = nullptr;
       long long n = std::strtoll(w[i].c_str(), &end, 0);
       if (!end || *end) return fail("'" + w[i] + "' is not a number");
       v.push_back(n);
     }
     if (w.size() < 2 || v[0] < 0) return fail("expected FRAME NAME ARGS");
-    const std::string& name = w[1];
+    if (padEvent || padAxis) {
+      std::vector<PadMessage> made;
+      if (padAxis) {
+        PadAxis a;
+        if (!padAxisFromName(w[2], a)) return fail("unknown gamepad axis '" + w[2] + "'");
+        if (v[1] < -32768 || v[1] > 32767) return fail("axis value out of -32768..32767");
+        pads.axis(0, a, static_cast<int32_t>(v[1]), made);
+      } else {
+        PadButton b;
+        if (!padButtonFromName(w[2], b)) return fail("unknown gamepad button '" + w[2] + "'");
+        if (name != "padup") pads.button(0, b, true, made);
+        if (name != "paddown") pads.button(0, b, false, made);
+      }
+      for (PadMessage& m : made)
+        out.push_back({static_cast<uint64_t>(v[0]), std::move(m.message), m.atCursor});
+      continue;
+    }
     const size_t args = v.size() - 1;
     auto arg = [&](size_t i) { return static_cast<uint32_t>(v[i + 1]); };
     auto add = [&](uint32_t message, uint32_t wParam, uint32_t lParam) {
@@ -117,7 +143,7 @@ bool parseScriptedInput(const std::string& text, std::vector<ScriptedInput>& out
       m.message = message;
       m.wParam = wParam;
       m.lParam = lParam;
-      out.push_back({static_cast<uint64_t>(v[0]), m});
+      out.push_back({static_cast<uint64_t>(v[0]), m, false});
     };
     auto need = [&](size_t n) { return args == n; };
     if ((name == "keydown" || name == "keyup" || name == "key") && need(1)) {

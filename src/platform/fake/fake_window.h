@@ -74,10 +74,16 @@ class FakeProcessLauncher : public ProcessLauncher {
 // Scripted input for headless runs: one event per line, "FRAME NAME ARGS...", '#' comments.
 // Names: keydown VK, keyup VK, key VK (down and up), lbuttondown X Y, lbuttonup X Y,
 // rbuttondown X Y, rbuttonup X Y, mbuttondown, mbuttonup, wheel DELTA, mousemove X Y, close,
-// altf4, msg NUMBER WPARAM LPARAM. Numbers take C forms (0x..).
+// altf4, msg NUMBER WPARAM LPARAM; and one gamepad's pad BUTTON (down and up), paddown BUTTON,
+// padup BUTTON, padaxis AXIS VALUE, which become the messages GamepadMapper makes of them
+// (buttons a b x y back guide start leftstick rightstick lshoulder rshoulder dpup dpdown dpleft
+// dpright; axes leftx lefty rightx righty lefttrigger righttrigger, -32768..32767). Numbers take
+// C forms (0x..).
 struct ScriptedInput {
   uint64_t frame;
   WindowMessage message;
+  // A pad-made mouse button message: lParam is the cursor position when it is posted.
+  bool atCursor = false;
 };
 // False with the line number and reason in *error on a bad line.
 bool parseScriptedInput(const std::string& text, std::vector<ScriptedInput>& out,

@@ -48,6 +48,39 @@ uint32_t virtualKey(SDL_Keycode k) {
   }
 }
 
+bool padButton(uint8_t b, PadButton& out) {
+  switch (b) {
+    case SDL_CONTROLLER_BUTTON_A: out = PadButton::A; return true;
+    case SDL_CONTROLLER_BUTTON_B: out = PadButton::B; return true;
+    case SDL_CONTROLLER_BUTTON_X: out = PadButton::X; return true;
+    case SDL_CONTROLLER_BUTTON_Y: out = PadButton::Y; return true;
+    case SDL_CONTROLLER_BUTTON_BACK: out = PadButton::Back; return true;
+    case SDL_CONTROLLER_BUTTON_GUIDE: out = PadButton::Guide; return true;
+    case SDL_CONTROLLER_BUTTON_START: out = PadButton::Start; return true;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK: out = PadButton::LeftStick; return true;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: out = PadButton::RightStick; return true;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: out = PadButton::LeftShoulder; return true;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: out = PadButton::RightShoulder; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: out = PadButton::DpadUp; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: out = PadButton::DpadDown; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: out = PadButton::DpadLeft; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: out = PadButton::DpadRight; return true;
+    default: return false;  // paddles, touchpad, misc: nothing
+  }
+}
+
+bool padAxis(uint8_t a, PadAxis& out) {
+  switch (a) {
+    case SDL_CONTROLLER_AXIS_LEFTX: out = PadAxis::LeftX; return true;
+    case SDL_CONTROLLER_AXIS_LEFTY: out = PadAxis::LeftY; return true;
+    case SDL_CONTROLLER_AXIS_RIGHTX: out = PadAxis::RightX; return true;
+    case SDL_CONTROLLER_AXIS_RIGHTY: out = PadAxis::RightY; return true;
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: out = PadAxis::LeftTrigger; return true;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: out = PadAxis::RightTrigger; return true;
+    default: return false;
+  }
+}
+
 SDL_Scancode scancodeOf(int vk) {
   for (int s = 0; s < SDL_NUM_SCANCODES; ++s) {
     SDL_Keycode k = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(s));
@@ -62,6 +95,7 @@ SDL_Scancode scancodeOf(int vk) {
 SdlWindow::SdlWindow() = default;
 
 SdlWindow::~SdlWindow() {
+  closePads();
   destroy();
   // SDL_Quit, not only the video subsystem: it also lets go of the session bus connection.
   if (initialised_) SDL_Quit();
@@ -74,7 +108,38 @@ bool SdlWindow::init(std::string* why) {
     return false;
   }
   initialised_ = true;
+  // Without the subsystem (no joystick support on this system) there are simply no pads.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+    padsStarted_ = true;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) openPad(i);
+  }
   return true;
+}
+
+void SdlWindow::openPad(int deviceIndex) {
+  if (!padsStarted_ || !SDL_IsGameController(deviceIndex)) return;
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+  if (id < 0 || pads_.count(id)) return;  // the added event for a pad opened at start
+  if (SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex)) pads_[id] = pad;
+}
+
+void SdlWindow::closePads() {
+  for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad);
+  pads_.clear();
+  std::vector<PadMessage> unused;
+  padKeys_.releaseAll(unused);
+}
+
+void SdlWindow::queuePad(const std::vector<PadMessage>& made) {
+  for (const PadMessage& m : made) {
+    uint32_t lParam = m.message.lParam;
+    if (m.atCursor) {
+      int32_t x, y;
+      cursorPosition(x, y);
+      lParam = packPoint(x, y);
+    }
+    queue(m.message.message, m.message.wParam, lParam);
+  }
 }
 
 bool SdlWindow::create(const std::string& title, int clientWidth, int clientHeight) {
@@ -266,10 +331,45 @@ void SdlWindow::translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED: queue(kWmPaint, 0, 0); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: queue(kWmActivate, 1, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: queue(kWmActivate, 0, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+          queue(kWmActivate, 0, 0);
+          // Pad events stop without the focus; what the pads held must not stay down.
+          std::vector<PadMessage> made;
+          padKeys_.releaseAll(made);
+          queuePad(made);
+          break;
+        }
         default: break;
       }
       break;
+    case SDL_CONTROLLERDEVICEADDED: openPad(e.cdevice.which); break;
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      auto it = pads_.find(e.cdevice.which);
+      if (it == pads_.end()) break;
+      SDL_GameControllerClose(it->second);
+      pads_.erase(it);
+      std::vector<PadMessage> made;
+      padKeys_.removePad(e.cdevice.which, made);
+      queuePad(made);
+      break;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      PadButton b;
+      if (!pads_.count(e.cbutton.which) || !padButton(e.cbutton.button, b)) break;
+      std::vector<PadMessage> made;
+      padKeys_.button(e.cbutton.which, b, e.type == SDL_CONTROLLERBUTTONDOWN, made);
+      queuePad(made);
+      break;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+      PadAxis a;
+      if (!pads_.count(e.caxis.which) || !padAxis(e.caxis.axis, a)) break;
+      std::vector<PadMessage> made;
+      padKeys_.axis(e.caxis.which, a, e.caxis.value, made);
+      queuePad(made);
+      break;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       if (e.key.keysym.sym == SDLK_PRINTSCREEN && e.type == SDL_KEYDOWN && !e.key.repeat)
@@ -356,6 +456,7 @@ void SdlWindow::post(const WindowMessage& message) {
 
 bool SdlWindow::keyHeld(int code) {
   if (!initialised_) return false;
+  if (code > 0 && padKeys_.held(static_cast<uint32_t>(code))) return true;
   const uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
   switch (code) {
     case 1: return buttons & SDL_BUTTON(SDL_BUTTON_LEFT);

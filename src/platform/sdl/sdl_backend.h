@@ -1,6 +1,7 @@
 #pragma once
-// The production backend on SDL2: the main window with its input translated to window messages,
-// and the engine's own message boxes drawn in a window of their own.
+// The production backend on SDL2: the main window with its input translated to window messages
+// (gamepads through GamepadMapper, as the keys and mouse buttons they stand for), and the
+// engine's own message boxes drawn in a window of their own.
 //
 // The boxes show their title in the window's caption, print their text on the terminal and
 // offer their buttons as coloured bars answered by mouse or keyboard (Enter: default, Escape:
@@ -8,17 +9,21 @@
 // engine renders fonts.
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/event_source.h"
+#include "platform/gamepad_map.h"
 #include "platform/main_window.h"
 #include "platform/sdl/sdl_display_settings.h"
 #include "platform/user_prompts.h"
 
 struct SDL_Window;
+struct _SDL_GameController;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Rect;
@@ -31,6 +36,7 @@ class SdlWindow : public MainWindow, public EventSource {
   SdlWindow();
   ~SdlWindow() override;
   // Initialises SDL's video; false (with the reason in *why) when no display can be had.
+  // Gamepads come along when the game controller subsystem starts, else there are none.
   bool init(std::string* why);
 
   // MainWindow
@@ -65,6 +71,11 @@ class SdlWindow : public MainWindow, public EventSource {
  private:
   void translate(const SDL_Event& e);
   void queue(uint32_t message, uint32_t wParam, uint32_t lParam);
+  // Opens the pad at a device index unless it is open already.
+  void openPad(int deviceIndex);
+  void closePads();
+  // Queues what the mapper made of a pad change, right-button messages at the cursor.
+  void queuePad(const std::vector<PadMessage>& made);
   // Draws the texture into the window and shows it.
   void render();
   // Where the picture lands in the window's drawable pixels.
@@ -83,6 +94,9 @@ class SdlWindow : public MainWindow, public EventSource {
   SdlDisplaySettings settings_;
   bool screenshotRequested_ = false;
   bool wasFullScreen_ = false;
+  bool padsStarted_ = false;
+  std::map<int32_t, _SDL_GameController*> pads_;  // by joystick instance id
+  GamepadMapper padKeys_;
   std::mutex lock_;
   std::deque<WindowMessage> posted_;   // from any thread
   std::deque<WindowMessage> pending_;  // translated input, main thread
