@@ -61,7 +61,12 @@ void printHelp(std::FILE* out) {
       "  --fullscreen             full screen at the desktop resolution\n"
       "  (defaults for these four come from ~/.config/orv/display.conf; Print Screen saves a\n"
       "  screenshot in ~/Pictures, or in the data folder when there is none)\n"
-      "  --input=FILE             scripted input for headless runs: lines \"FRAME EVENT ARGS\"\n"
+      "  --input=FILE             scripted input for headless runs: lines \"FRAME EVENT ARGS\";\n"
+      "                           events key, keydown, keyup VK; lbuttondown, lbuttonup,\n"
+      "                           rbuttondown, rbuttonup, mousemove X Y; mbuttondown, mbuttonup;\n"
+      "                           wheel DELTA; close; altf4; msg NUMBER WPARAM LPARAM; pad,\n"
+      "                           paddown, padup BUTTON (a b x y start back dpup ...); padaxis\n"
+      "                           AXIS VALUE (leftx lefty ... righttrigger, -32768..32767)\n"
       "  --help                   this text\n"
       "\n"
       "exit codes: 0 normal end or quit; 1 halted by an error (headless); 2 frame limit\n"
@@ -282,14 +287,30 @@ int main(int argc, char** argv) {
   }
 
   size_t nextInput = 0;
+  bool activated = false;
   orv::ShellServices services{clock, prompts, events, window, launcher, instance.get(), {}};
   services.beginFrame = [&](uint64_t frame) {
     if (frameLimit && frame >= frameLimit) return false;
     if (sdlWindow && sdlWindow->takeScreenshotRequest()) saveScreenshotKey(engine);
     if (virtualClock && frame > 0) virtualTime.frame();
-    while (nextInput < input.size() && input[nextInput].frame <= frame) {
-      orv::WindowMessage m = input[nextInput++].message;
+    // A shown window gets the focus, as a real one does (the SDL backend reports its own).
+    if (headless && !activated && fakeWindow.visible()) {
+      activated = true;
+      orv::WindowMessage m;
+      m.message = orv::kWmActivate;
+      m.wParam = 1;
       m.time = clock.nowMs();
+      events.post(m);
+    }
+    while (nextInput < input.size() && input[nextInput].frame <= frame) {
+      const orv::ScriptedInput& scripted = input[nextInput++];
+      orv::WindowMessage m = scripted.message;
+      m.time = clock.nowMs();
+      if (scripted.atCursor) {
+        int32_t x = 0, y = 0;
+        window.cursorPosition(x, y);
+        m.lParam = orv::packPoint(x, y);
+      }
       // Mouse messages carry the cursor position; the headless cursor follows them.
       if (headless && m.message >= orv::kWmMouseMove && m.message <= orv::kWmMButtonUp)
         fakeWindow.setCursor(static_cast<int16_t>(m.lParam & 0xFFFF),
