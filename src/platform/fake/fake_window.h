@@ -42,6 +42,7 @@ class FakeMainWindow : public MainWindow {
   void setTitle(const std::string& title) override { title_ = title; }
   void setCursorVisible(bool visible) override { cursorVisible_ = visible; }
   void cursorPosition(int32_t& x, int32_t& y) override;
+  void moveCursor(int32_t x, int32_t y) override { setCursor(x, y); }
   void clear() override { ++clears_; }
 
   void setCursor(int32_t x, int32_t y) { x_ = x, y_ = y; }

@@ -202,6 +202,24 @@ void SdlWindow::cursorPosition(int32_t& x, int32_t& y) {
   toPicture(gx - wx, gy - wy, x, y);
 }
 
+void SdlWindow::moveCursor(int32_t x, int32_t y) {
+  if (!window_ || !renderer_) return;
+  // The centre of the picture pixel, back through the scaling and the high-DPI factor.
+  SDL_Rect d;
+  destination(d);
+  int ww = 1, wh = 1, ow = 1, oh = 1;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const int64_t px = d.x + (2 * int64_t{x} + 1) * d.w / (2 * std::max(1, pictureWidth_));
+  const int64_t py = d.y + (2 * int64_t{y} + 1) * d.h / (2 * std::max(1, pictureHeight_));
+  SDL_WarpMouseInWindow(window_, static_cast<int>(px * ww / std::max(1, ow)),
+                        static_cast<int>(py * wh / std::max(1, oh)));
+}
+
+bool SdlWindow::minimised() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
 void SdlWindow::destination(SDL_Rect& out) const {
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
