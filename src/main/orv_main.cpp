@@ -287,21 +287,11 @@ int main(int argc, char** argv) {
   }
 
   size_t nextInput = 0;
-  bool activated = false;
   orv::ShellServices services{clock, prompts, events, window, launcher, instance.get(), {}};
   services.beginFrame = [&](uint64_t frame) {
     if (frameLimit && frame >= frameLimit) return false;
     if (sdlWindow && sdlWindow->takeScreenshotRequest()) saveScreenshotKey(engine);
     if (virtualClock && frame > 0) virtualTime.frame();
-    // A shown window gets the focus, as a real one does (the SDL backend reports its own).
-    if (headless && !activated && fakeWindow.visible()) {
-      activated = true;
-      orv::WindowMessage m;
-      m.message = orv::kWmActivate;
-      m.wParam = 1;
-      m.time = clock.nowMs();
-      events.post(m);
-    }
     while (nextInput < input.size() && input[nextInput].frame <= frame) {
       const orv::ScriptedInput& scripted = input[nextInput++];
       orv::WindowMessage m = scripted.message;

@@ -38,6 +38,8 @@ class MainWindow {
   // Puts the cursor at a client position (the engine's automatic cursor moves).
   virtual void moveCursor(int32_t /*x*/, int32_t /*y*/) {}
   virtual bool minimised() const { return false; }
+  // The window has the keyboard focus (asked once after it is first shown).
+  virtual bool hasFocus() const { return true; }
   // Fills the client area black (until the display surface presents pictures).
   virtual void clear() = 0;
   // Shows the picture: the whole of it when count is 0, else only the areas listed (the rest

@@ -93,6 +93,13 @@ EngineRunResult runEngineProgram(Engine& engine, ShellServices& services,
 
   if (initialised) {
     services.window.show(true);
+    // A window shown in front gets the focus before anything else runs.
+    if (services.window.hasFocus()) {
+      WindowMessage activate;
+      activate.message = kWmActivate;
+      activate.wParam = 1;
+      shell.dispatch(activate);
+    }
     MainLoop loop(engine);
     switch (loop.run()) {
       case LoopEnd::kStartFailed: result.startupFailed = true; break;

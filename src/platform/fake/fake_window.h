@@ -43,6 +43,7 @@ class FakeMainWindow : public MainWindow {
   void setCursorVisible(bool visible) override { cursorVisible_ = visible; }
   void cursorPosition(int32_t& x, int32_t& y) override;
   void moveCursor(int32_t x, int32_t y) override { setCursor(x, y); }
+  bool hasFocus() const override { return visible_; }
   void clear() override { ++clears_; }
 
   void setCursor(int32_t x, int32_t y) { x_ = x, y_ = y; }

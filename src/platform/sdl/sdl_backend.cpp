@@ -216,6 +216,10 @@ void SdlWindow::moveCursor(int32_t x, int32_t y) {
                         static_cast<int>(py * wh / std::max(1, oh)));
 }
 
+bool SdlWindow::hasFocus() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
 bool SdlWindow::minimised() const {
   return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
 }

@@ -50,6 +50,7 @@ class SdlWindow : public MainWindow, public EventSource {
   void cursorPosition(int32_t& x, int32_t& y) override;
   void moveCursor(int32_t x, int32_t y) override;
   bool minimised() const override;
+  bool hasFocus() const override;
   void clear() override;
   // The picture goes to a streaming texture, updated only in the areas given, and is drawn
   // scaled to the window as the display settings say.
