@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +67,8 @@ void printHelp(std::FILE* out) {
       "                           rbuttondown, rbuttonup, mousemove X Y; mbuttondown, mbuttonup;\n"
       "                           wheel DELTA; close; altf4; msg NUMBER WPARAM LPARAM; pad,\n"
       "                           paddown, padup BUTTON (a b x y start back dpup ...); padaxis\n"
-      "                           AXIS VALUE (leftx lefty ... righttrigger, -32768..32767)\n"
+      "                           AXIS VALUE (leftx lefty ... righttrigger, -32768..32767;\n"
+      "                           rightx and righty move the pointer)\n"
       "  --help                   this text\n"
       "\n"
       "exit codes: 0 normal end or quit; 1 halted by an error (headless); 2 frame limit\n"
@@ -287,13 +289,43 @@ int main(int argc, char** argv) {
   }
 
   size_t nextInput = 0;
+  // The scripted pad's right stick, moving the pointer by the engine clock's time between
+  // frames (so virtual-clock runs repeat).
+  orv::GamepadMapper scriptedStick;
+  std::optional<uint32_t> lastStickMs;
+  auto moveScriptedPointer = [&] {
+    const uint32_t now = clock.nowMs();
+    const uint32_t elapsed = lastStickMs ? now - *lastStickMs : 0;
+    lastStickMs = now;
+    int32_t dx = 0, dy = 0;
+    if (!window.exists() || !scriptedStick.pointerStep(elapsed, dx, dy)) return;
+    const int width = headless ? fakeWindow.width() : sdlWindow->pictureWidth();
+    const int height = headless ? fakeWindow.height() : sdlWindow->pictureHeight();
+    int32_t x = 0, y = 0;
+    window.cursorPosition(x, y);
+    x = std::clamp<int32_t>(x + dx, 0, std::max(width - 1, 0));
+    y = std::clamp<int32_t>(y + dy, 0, std::max(height - 1, 0));
+    window.moveCursor(x, y);
+    orv::WindowMessage m;
+    m.message = orv::kWmMouseMove;
+    m.lParam = orv::packPoint(x, y);
+    m.time = now;
+    events.post(m);
+  };
   orv::ShellServices services{clock, prompts, events, window, launcher, instance.get(), {}};
   services.beginFrame = [&](uint64_t frame) {
     if (frameLimit && frame >= frameLimit) return false;
     if (sdlWindow && sdlWindow->takeScreenshotRequest()) saveScreenshotKey(engine);
     if (virtualClock && frame > 0) virtualTime.frame();
+    // The stick moved the pointer until now with where it stood; this frame's lines come after.
+    moveScriptedPointer();
     while (nextInput < input.size() && input[nextInput].frame <= frame) {
       const orv::ScriptedInput& scripted = input[nextInput++];
+      if (scripted.rightStick) {
+        std::vector<orv::PadMessage> none;  // the right stick makes no messages
+        scriptedStick.axis(0, scripted.axis, scripted.value, none);
+        continue;
+      }
       orv::WindowMessage m = scripted.message;
       m.time = clock.nowMs();
       if (scripted.atCursor) {

@@ -1,12 +1,28 @@
 #include "platform/gamepad_map.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 namespace orv {
 
 namespace {
 
-constexpr uint32_t kRightButton = 2;  // the right mouse button's virtual-key code
+constexpr uint32_t kLeftButton = 1;  // the mouse buttons' virtual-key codes
+constexpr uint32_t kRightButton = 2;
+
+// Deflection beyond the dead zone runs 0..kPointerRange; squared, times the milliseconds and
+// the speed, over this, it is pixels.
+constexpr int64_t kPointerRange = 32767 - GamepadMapper::kPointerDeadZone;
+constexpr int64_t kPointerDenominator = kPointerRange * kPointerRange * 1000;
+
+// An axis value's share of the pointer speed, signed, in 0..kPointerRange squared.
+int64_t pointerPull(int32_t value) {
+  const int64_t beyond = std::min<int64_t>(
+      std::max<int64_t>(std::abs(int64_t{value}) - GamepadMapper::kPointerDeadZone, 0),
+      kPointerRange);
+  return value < 0 ? -beyond * beyond : beyond * beyond;
+}
 
 enum class Does : uint8_t { Nothing, Key, WheelAway };
 struct SourceAction {
@@ -24,7 +40,7 @@ constexpr SourceAction kActions[] = {
     {Does::Nothing, 0},         // Guide (the system's own)
     {Does::Key, 0x1B},          // Start: Escape
     {Does::Nothing, 0},         // left stick click
-    {Does::Nothing, 0},         // right stick click
+    {Does::Key, kLeftButton},   // right stick click: left mouse button
     {Does::WheelAway, 0},       // left shoulder: a wheel turn away
     {Does::Key, 0x11},          // right shoulder: Ctrl, the skip key
     {Does::Key, 0x26},          // D-pad up
@@ -124,6 +140,8 @@ void GamepadMapper::axis(int32_t pad, PadAxis a, int32_t value, std::vector<PadM
   switch (a) {
     case PadAxis::LeftX: stick(kStickLeft, kStickRight); break;
     case PadAxis::LeftY: stick(kStickUp, kStickDown); break;
+    case PadAxis::RightX: pads_[pad].rightX = value; break;
+    case PadAxis::RightY: pads_[pad].rightY = value; break;
     case PadAxis::LeftTrigger:
       setSource(pad, kLeftTrigger, beyond(kLeftTrigger, value), out);
       break;
@@ -147,6 +165,29 @@ void GamepadMapper::releaseAll(std::vector<PadMessage>& out) {
 
 bool GamepadMapper::held(uint32_t vk) const { return holders_.count(vk) != 0; }
 
+bool GamepadMapper::pointerStep(uint32_t elapsedMs, int32_t& dx, int32_t& dy) {
+  const int64_t ms = std::min(elapsedMs, kPointerMaxStepMs);
+  int64_t pullX = 0, pullY = 0;
+  for (const auto& [id, pad] : pads_) {
+    pullX += pointerPull(pad.rightX);
+    pullY += pointerPull(pad.rightY);
+  }
+  // Whole pixels out, the rest kept; division truncates towards zero, so both ways alike.
+  auto step = [&](int64_t pull, int64_t& rest) {
+    if (pull == 0) {
+      rest = 0;
+      return int32_t{0};
+    }
+    rest += pull * ms * kPointerSpeed;
+    const int64_t whole = rest / kPointerDenominator;
+    rest -= whole * kPointerDenominator;
+    return static_cast<int32_t>(whole);
+  };
+  dx = step(pullX, pointerRestX_);
+  dy = step(pullY, pointerRestY_);
+  return dx != 0 || dy != 0;
+}
+
 void GamepadMapper::setSource(int32_t pad, uint8_t source, bool on, std::vector<PadMessage>& out) {
   uint32_t& holding = pads_[pad].holding;
   const uint32_t bit = 1u << source;
@@ -169,7 +210,9 @@ void GamepadMapper::hold(uint32_t vk, bool down, std::vector<PadMessage>& out) {
   const bool first = down && count == 1, last = !down && count == 0;
   if (count <= 0) holders_.erase(vk);
   if (!first && !last) return;
-  if (vk == kRightButton)
+  if (vk == kLeftButton)
+    out.push_back(padMessage(down ? kWmLButtonDown : kWmLButtonUp, 0, 0, true));
+  else if (vk == kRightButton)
     out.push_back(padMessage(down ? kWmRButtonDown : kWmRButtonUp, 0, 0, true));
   else
     out.push_back(padMessage(down ? kWmKeyDown : kWmKeyUp, vk, down ? 1u : 0xC0000001u, false));

@@ -14,14 +14,25 @@
 //   right shoulder              key down / up                 Ctrl (0x11), skips while held
 //   right trigger               key down / up                 Ctrl (0x11)
 //   left shoulder               wheel turned away (+120)      -- (a tap on each press)
-//   Back, Guide, stick clicks, left trigger, right stick: nothing.
+//   right stick click           left button down / up         1 (at the cursor)
+//   right stick                 the pointer moves             -- (pointerStep below)
+//   Back, Guide, left stick click, left trigger: nothing.
 //
 // Sticks and triggers press at kAxisPress and let go below kAxisRelease, so a stick resting
 // near the threshold does not chatter. Each virtual key counts its holders (a button, a stick
 // direction or a trigger of one pad): the first holder sends the down message and the last one
 // to let go sends the up message, so D-pad up and the stick held up together, or two pads,
-// give one press. Right-button messages need the cursor position: the mapper leaves lParam 0
+// give one press. Mouse button messages need the cursor position: the mapper leaves lParam 0
 // and the caller fills it in (atCursor below).
+//
+// The right stick is a pointer, not a key: the caller asks pointerStep once per frame how far
+// the pointer moved since the last call, moves it, clamps it to the picture and posts the mouse
+// move a mouse would. Each stick axis past kPointerDeadZone moves the pointer at a speed that
+// grows with the square of the deflection beyond the dead zone, reaching kPointerSpeed picture
+// pixels a second at full deflection (so a stick held diagonally moves faster than along one
+// axis). Fractions of a pixel carry over to the next step, so slow moves still arrive; an axis
+// back in the dead zone drops its fraction. The maths is integer, so runs on the virtual clock
+// repeat exactly.
 
 #include <cstdint>
 #include <map>
@@ -67,6 +78,11 @@ class GamepadMapper {
  public:
   static constexpr int32_t kAxisPress = 16000;
   static constexpr int32_t kAxisRelease = 8000;
+  static constexpr int32_t kPointerDeadZone = 8000;
+  static constexpr int64_t kPointerSpeed = 1000;  // picture pixels a second, full deflection
+  // A longer gap between steps (a stalled frame, the first step) counts as this long, so the
+  // pointer never jumps across the picture.
+  static constexpr uint32_t kPointerMaxStepMs = 100;
 
   // Pads are told apart by any number the caller likes (SDL's instance id, say).
   void button(int32_t pad, PadButton b, bool down, std::vector<PadMessage>& out);
@@ -76,8 +92,12 @@ class GamepadMapper {
   // Lets go of everything every pad holds (the window lost the focus).
   void releaseAll(std::vector<PadMessage>& out);
 
-  // Whether some pad holds the virtual key (2 for the right mouse button).
+  // Whether some pad holds the virtual key (1 and 2 for the left and right mouse buttons).
   bool held(uint32_t vk) const;
+
+  // The whole picture pixels the right sticks of all pads moved the pointer in elapsedMs;
+  // false (dx = dy = 0) when it did not move.
+  bool pointerStep(uint32_t elapsedMs, int32_t& dx, int32_t& dy);
 
  private:
   // What a pad can hold: its buttons, then four stick directions, then the two triggers.
@@ -92,6 +112,7 @@ class GamepadMapper {
   };
   struct Pad {
     uint32_t holding = 0;  // bit per Source
+    int32_t rightX = 0, rightY = 0;
   };
 
   void setSource(int32_t pad, uint8_t source, bool on, std::vector<PadMessage>& out);
@@ -99,6 +120,9 @@ class GamepadMapper {
 
   std::map<int32_t, Pad> pads_;
   std::map<uint32_t, int> holders_;  // virtual key -> holding sources, absent when none
+  // The pointer's motion not yet moved, per axis, in fixed point (whole pixels above the
+  // denominator in gamepad_map.cpp).
+  int64_t pointerRestX_ = 0, pointerRestY_ = 0;
 };
 
 }  // namespace orv

@@ -1,5 +1,6 @@
 // Gamepads as keys: the mapping of each button and axis, holder counting across sources and
-// pads, stick hysteresis, and the scripted-input events that drive a pad in headless runs.
+// pads, stick hysteresis, the right stick's pointer motion, and the scripted-input events that
+// drive a pad in headless runs.
 
 #include "platform/gamepad_map.h"
 
@@ -39,6 +40,7 @@ TEST(GamepadMapper, EachButtonPressesAndReleasesItsKey) {
   const Case cases[] = {
       {PadButton::A, {"100 D 1"}, {"101 D C0000001"}, 0x0D},
       {PadButton::B, {"204 0 0@"}, {"205 0 0@"}, 2},
+      {PadButton::RightStick, {"201 0 0@"}, {"202 0 0@"}, 1},
       {PadButton::X, {"100 20 1"}, {"101 20 C0000001"}, 0x20},
       {PadButton::Y, {"100 9 1"}, {"101 9 C0000001"}, 0x09},
       {PadButton::Start, {"100 1B 1"}, {"101 1B C0000001"}, 0x1B},
@@ -159,6 +161,72 @@ TEST(GamepadMapper, RemovingAPadReleasesWhatOnlyItHeld) {
   EXPECT_TRUE(made.empty());
 }
 
+TEST(GamepadMapper, RightStickMovesThePointerWithTheSquareOfItsDeflection) {
+  // Each step sets some right stick axes of pad 0 (kKeep leaves one as it is), then asks for
+  // the pointer's motion over elapsedMs.
+  constexpr int32_t kKeep = 1 << 20;
+  constexpr int32_t kSlow = 15832;  // about 100 pixels a second: 0.4 pixel every 4 ms
+  struct Step {
+    int32_t x, y;
+    uint32_t elapsedMs;
+    int32_t dx, dy;
+  };
+  const Step steps[] = {
+      {8000, -8000, 1000, 0, 0},  // the dead zone's edge moves nothing
+      {32767, kKeep, 1, 1, 0},    // full deflection: 1000 pixels a second
+      {kKeep, kKeep, 100, 100, 0},
+      {kKeep, kKeep, 5000, 100, 0},  // a long stall counts as kPointerMaxStepMs
+      {-32768, 32767, 10, -10, 10},  // both axes; the extra negative unit is no faster
+      {0, 0, 4, 0, 0},
+      // Fractions add up: 0.4, 0.8, 1.2 -> 1 and 0.2 left, 0.6, 1.0 less a hair.
+      {kSlow, kKeep, 4, 0, 0},
+      {kKeep, kKeep, 4, 0, 0},
+      {kKeep, kKeep, 4, 1, 0},
+      {kKeep, kKeep, 4, 0, 0},
+      {kKeep, kKeep, 4, 0, 0},
+      // Back in the dead zone the fraction is dropped, so the next push starts from nothing.
+      {0, kKeep, 4, 0, 0},
+      {kSlow, kKeep, 4, 0, 0},
+      // The other way and the other axis alike.
+      {0, -kSlow, 4, 0, 0},
+      {kKeep, kKeep, 4, 0, 0},
+      {kKeep, kKeep, 4, 0, -1},
+      {kKeep, 0, 1000, 0, 0},
+  };
+  GamepadMapper pads;
+  int n = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(n++);
+    std::vector<PadMessage> made;
+    if (s.x != kKeep) pads.axis(0, PadAxis::RightX, s.x, made);
+    if (s.y != kKeep) pads.axis(0, PadAxis::RightY, s.y, made);
+    EXPECT_TRUE(made.empty());
+    int32_t dx = -99, dy = -99;
+    EXPECT_EQ(pads.pointerStep(s.elapsedMs, dx, dy), s.dx != 0 || s.dy != 0);
+    EXPECT_EQ(dx, s.dx);
+    EXPECT_EQ(dy, s.dy);
+  }
+}
+
+TEST(GamepadMapper, RightSticksOfTwoPadsAddUpAndStopWithTheirPad) {
+  GamepadMapper pads;
+  std::vector<PadMessage> made;
+  int32_t dx, dy;
+  pads.axis(1, PadAxis::RightX, 32767, made);
+  pads.axis(2, PadAxis::RightX, 32767, made);
+  pads.axis(2, PadAxis::RightY, -32767, made);
+  EXPECT_TRUE(pads.pointerStep(10, dx, dy));
+  EXPECT_EQ(dx, 20);
+  EXPECT_EQ(dy, -10);
+  pads.removePad(2, made);
+  EXPECT_TRUE(pads.pointerStep(10, dx, dy));
+  EXPECT_EQ(dx, 10);
+  EXPECT_EQ(dy, 0);
+  pads.releaseAll(made);
+  EXPECT_FALSE(pads.pointerStep(10, dx, dy));
+  EXPECT_TRUE(made.empty());
+}
+
 TEST(ScriptedPadInput, MakesTheMapperMessagesAtTheirFrames) {
   std::vector<ScriptedInput> in;
   std::string error;
@@ -170,14 +238,23 @@ TEST(ScriptedPadInput, MakesTheMapperMessagesAtTheirFrames) {
                          "6 padup dpup\n"
                          "7 padaxis lefty 0\n"
                          "8 padup b\n"
-                         "9 padaxis righttrigger 32767\n",
+                         "9 padaxis righttrigger 32767\n"
+                         "10 pad rightstick\n"
+                         "11 padaxis rightx -20000\n"
+                         "11 padaxis righty 300\n",
                          in, &error))
       << error;
   Lines got;
-  for (const ScriptedInput& s : in)
-    got.push_back(std::to_string(s.frame) + " " + describe(s.message, s.atCursor));
+  for (const ScriptedInput& s : in) {
+    // Right stick lines carry the stick's position for the runner, no message.
+    got.push_back(std::to_string(s.frame) + " " +
+                  (s.rightStick ? "stick " + std::to_string(static_cast<int>(s.axis)) + " " +
+                                      std::to_string(s.value)
+                                : describe(s.message, s.atCursor)));
+  }
   EXPECT_EQ(got, (Lines{"2 100 D 1", "2 101 D C0000001", "3 204 0 0@", "4 100 26 1",
-                        "7 101 26 C0000001", "8 205 0 0@", "9 100 11 1"}));
+                        "7 101 26 C0000001", "8 205 0 0@", "9 100 11 1", "10 201 0 0@",
+                        "10 202 0 0@", "11 stick 2 -20000", "11 stick 3 300"}));
 }
 
 TEST(ScriptedPadInput, RefusesBadPadLines) {

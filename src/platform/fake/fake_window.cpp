@@ -126,6 +126,13 @@ bool parseScriptedInput(const std::string& text, std::vector<ScriptedInput>& out
         if (!padAxisFromName(w[2], a)) return fail("unknown gamepad axis '" + w[2] + "'");
         if (v[1] < -32768 || v[1] > 32767) return fail("axis value out of -32768..32767");
         pads.axis(0, a, static_cast<int32_t>(v[1]), made);
+        if (a == PadAxis::RightX || a == PadAxis::RightY) {
+          ScriptedInput stick{static_cast<uint64_t>(v[0]), {}, false};
+          stick.rightStick = true;
+          stick.axis = a;
+          stick.value = static_cast<int32_t>(v[1]);
+          out.push_back(stick);
+        }
       } else {
         PadButton b;
         if (!padButtonFromName(w[2], b)) return fail("unknown gamepad button '" + w[2] + "'");

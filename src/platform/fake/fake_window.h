@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/event_source.h"
+#include "platform/gamepad_map.h"
 #include "platform/main_window.h"
 #include "platform/process_launcher.h"
 
@@ -45,6 +46,12 @@ class FakeMainWindow : public MainWindow {
   void moveCursor(int32_t x, int32_t y) override { setCursor(x, y); }
   bool hasFocus() const override { return visible_; }
   void clear() override { ++clears_; }
+  // The client area takes the picture's size, as if shown unscaled.
+  bool setDisplayMode(int width, int height, bool) override {
+    width_ = width;
+    height_ = height;
+    return true;
+  }
 
   void setCursor(int32_t x, int32_t y) { x_ = x, y_ = y; }
   void failCreate(bool fail) { failCreate_ = fail; }
@@ -80,12 +87,17 @@ class FakeProcessLauncher : public ProcessLauncher {
 // padup BUTTON, padaxis AXIS VALUE, which become the messages GamepadMapper makes of them
 // (buttons a b x y back guide start leftstick rightstick lshoulder rshoulder dpup dpdown dpleft
 // dpright; axes leftx lefty rightx righty lefttrigger righttrigger, -32768..32767). Numbers take
-// C forms (0x..).
+// C forms (0x..). The right stick moves no key: its lines give the stick's position, which the
+// runner holds in a GamepadMapper of its own to move the pointer from frame to frame.
 struct ScriptedInput {
   uint64_t frame;
   WindowMessage message;
   // A pad-made mouse button message: lParam is the cursor position when it is posted.
   bool atCursor = false;
+  // Set for a right stick line, which carries no message.
+  bool rightStick = false;
+  PadAxis axis = PadAxis::RightX;
+  int32_t value = 0;
 };
 // False with the line number and reason in *error on a bad line.
 bool parseScriptedInput(const std::string& text, std::vector<ScriptedInput>& out,

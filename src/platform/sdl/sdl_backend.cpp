@@ -142,6 +142,21 @@ void SdlWindow::queuePad(const std::vector<PadMessage>& made) {
   }
 }
 
+void SdlWindow::movePadPointer() {
+  const uint32_t now = SDL_GetTicks();
+  const uint32_t elapsed = lastPointerMs_ ? now - lastPointerMs_ : 0;
+  lastPointerMs_ = now;
+  int32_t dx, dy;
+  if (!padKeys_.pointerStep(elapsed, dx, dy) || !hasFocus()) return;
+  int32_t x, y;
+  cursorPosition(x, y);
+  x = std::clamp<int32_t>(x + dx, 0, std::max(pictureWidth_ - 1, 0));
+  y = std::clamp<int32_t>(y + dy, 0, std::max(pictureHeight_ - 1, 0));
+  moveCursor(x, y);
+  // The warp may bring a motion event of its own; a second move to the same place is harmless.
+  queue(kWmMouseMove, 0, packPoint(x, y));
+}
+
 bool SdlWindow::create(const std::string& title, int clientWidth, int clientHeight) {
   pictureWidth_ = clientWidth;
   pictureHeight_ = clientHeight;
@@ -456,6 +471,8 @@ bool SdlWindow::take(WindowMessage& out) {
   }
   SDL_Event e;
   while (pending_.empty() && initialised_ && SDL_PollEvent(&e)) translate(e);
+  // Once the window's events run dry, which is once a frame as the engine takes them.
+  if (pending_.empty() && initialised_) movePadPointer();
   if (pending_.empty()) return false;
   out = std::move(pending_.front());
   pending_.pop_front();

@@ -1,7 +1,7 @@
 #pragma once
 // The production backend on SDL2: the main window with its input translated to window messages
-// (gamepads through GamepadMapper, as the keys and mouse buttons they stand for), and the
-// engine's own message boxes drawn in a window of their own.
+// (gamepads through GamepadMapper, as the keys and mouse buttons they stand for, the right
+// stick moving the pointer), and the engine's own message boxes drawn in a window of their own.
 //
 // The boxes show their title in the window's caption, print their text on the terminal and
 // offer their buttons as coloured bars answered by mouse or keyboard (Enter: default, Escape:
@@ -59,6 +59,9 @@ class SdlWindow : public MainWindow, public EventSource {
 
   // Set before create.
   void setDisplaySettings(const SdlDisplaySettings& settings) { settings_ = settings; }
+  // The picture the window shows, in picture pixels.
+  int pictureWidth() const { return pictureWidth_; }
+  int pictureHeight() const { return pictureHeight_; }
   // True once for each press of the screenshot key (Print Screen).
   bool takeScreenshotRequest() {
     const bool r = screenshotRequested_;
@@ -79,6 +82,9 @@ class SdlWindow : public MainWindow, public EventSource {
   void closePads();
   // Queues what the mapper made of a pad change, right-button messages at the cursor.
   void queuePad(const std::vector<PadMessage>& made);
+  // Moves the pointer as far as the right sticks took it since the last call, inside the
+  // picture, and queues the mouse move.
+  void movePadPointer();
   // Draws the texture into the window and shows it.
   void render();
   // Where the picture lands in the window's drawable pixels.
@@ -100,6 +106,7 @@ class SdlWindow : public MainWindow, public EventSource {
   bool padsStarted_ = false;
   std::map<int32_t, _SDL_GameController*> pads_;  // by joystick instance id
   GamepadMapper padKeys_;
+  uint32_t lastPointerMs_ = 0;  // SDL_GetTicks at the last pointer step, 0 before the first
   std::mutex lock_;
   std::deque<WindowMessage> posted_;   // from any thread
   std::deque<WindowMessage> pending_;  // translated input, main thread
