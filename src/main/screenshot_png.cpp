@@ -31,6 +31,31 @@ void toRgb(const ImageView& v, int32_t y, uint8_t* out) {
   }
 }
 
+// The libpng part on its own: nothing here may need destruction when libpng jumps back.
+bool encodePng(const ImageView& picture, std::FILE* f, uint8_t* row) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = false;
+  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    // Fixed settings, so the same picture always gives the same bytes.
+    png_set_compression_level(png, 9);
+    png_set_filter(png, 0, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < picture.height; ++y) {
+      toRgb(picture, y, row);
+      png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  return ok;
+}
+
 }  // namespace
 
 bool writeScreenshotPng(const ImageView& picture, const std::string& path, std::string* why) {
@@ -45,27 +70,8 @@ bool writeScreenshotPng(const ImageView& picture, const std::string& path, std::
     if (why) *why = "cannot write " + path;
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 3);
-  bool ok = false;
-  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    // Fixed settings, so the same picture always gives the same bytes.
-    png_set_compression_level(png, 9);
-    png_set_filter(png, 0, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-                 static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < picture.height; ++y) {
-      toRgb(picture, y, row.data());
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    ok = true;
-  }
-  png_destroy_write_struct(&png, &info);
+  bool ok = encodePng(picture, f, row.data());
   if (std::fclose(f) != 0) ok = false;
   if (!ok && why) *why = "cannot write " + path;
   return ok;
