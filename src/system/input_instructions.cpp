@@ -1,5 +1,6 @@
 // The system group's input instructions.
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -77,15 +78,10 @@ int op_keyHeld(ScriptThread& t) {
 }
 
 int op_keyListPresses(ScriptThread& t) {
-  const uint32_t address = t.pop();
+  bool longer = false;
   uint32_t sum = 0;
-  for (uint32_t i = 0;; ++i) {
-    uint32_t code;
-    std::memcpy(&code, t.access(address + 4u * i, 4), 4);
-    if (code == 0) break;
-    checkKeyCode(t, static_cast<int32_t>(code));
-    sum += t.engine().shell.keys.totalPresses(static_cast<int>(code));
-  }
+  for (uint8_t code : keyList(t, t.pop(), SIZE_MAX, longer))
+    sum += t.engine().shell.keys.totalPresses(code);
   t.push(sum);
   return kContinue;
 }

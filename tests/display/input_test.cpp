@@ -54,6 +54,10 @@ TEST_F(Input, RedefinedConfirmKeysCountInTheirBitAndInKeyGroup193) {
   tap(32);
   EXPECT_EQ(engine.shell.keys.takePresses(kKeyGroupConfirm, nullptr), 1u);
   EXPECT_EQ(in().totalPresses(kActionConfirm), 2u);
+  tap(13);
+  ASSERT_TRUE(call(&op_keyListPresses, {keyList({13, 32, 65})}));
+  EXPECT_EQ(popResult(), 3u);
+  EXPECT_FALSE(call(&op_keyListPresses, {keyList({13, 256})}));
 }
 
 TEST_F(Input, SettingActionKeysRefusesFixedBitsAndLongLists) {
