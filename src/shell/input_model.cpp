@@ -257,10 +257,13 @@ int32_t InputModel::ease(int32_t d, int32_t n, int32_t steps, int32_t mode) {
   auto mul = [](int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
   };
-  if (steps == 0) return d;
+  auto sub = [](int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+  };
+  if (steps <= 0) return d;
   int32_t f;
   if (mode == 1) {
-    const int32_t p = 46080 - mul(n, 46080) / steps;
+    const int32_t p = sub(46080, mul(n, 46080) / steps);
     f = static_cast<int32_t>((std::cos(p * std::numbers::pi / 46080.0) + 1.0) * 32768.0);
   } else {
     f = mul(n, 65536) / steps;
@@ -297,29 +300,38 @@ void InputModel::cursorMoveStep() {
     return;
   }
   const uint32_t now = engine_.clock().nowMs();
+  auto plus = [](int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+  };
   auto setCursor = [&](int32_t x, int32_t y) {
     if (MainWindow* w = engine_.surface.window()) w->moveCursor(x, y);
     m.lastX = x;
     m.lastY = y;
   };
-  while (static_cast<int32_t>(now - m.nextStep) >= 0) {
-    int32_t x, y;
-    cursorPosition(x, y);
-    if (m.cancelOnUserMove && (x != m.lastX || y != m.lastY)) {
-      m.moving = false;  // the player took the mouse
-      return;
-    }
-    ++m.count;
-    if (m.count < m.steps) {
-      setCursor(m.startX + ease(m.dx, m.count, m.steps, m.mode),
-                m.startY + ease(m.dy, m.count, m.steps, m.mode));
-      const int64_t at = int64_t{m.count + 1} * m.duration / m.steps;
-      m.nextStep = m.startTime + static_cast<uint32_t>(at);
-    } else {
-      m.moving = false;
-      setCursor(m.startX + m.dx, m.startY + m.dy);
-      return;
-    }
+  if (static_cast<int32_t>(now - m.nextStep) < 0) return;
+  int32_t x, y;
+  cursorPosition(x, y);
+  if (m.cancelOnUserMove && (x != m.lastX || y != m.lastY)) {
+    m.moving = false;  // the player took the mouse
+    return;
+  }
+  // Every step whose time has come is taken at once: step k falls due at
+  // start + k * duration / steps, so the last one due is the largest k with
+  // k * duration < (elapsed + 1) * steps. Only its position matters, and a huge step count
+  // cannot stall the frame.
+  const int64_t elapsed = static_cast<int32_t>(now - m.startTime);
+  int64_t due = m.steps;
+  if (m.duration > 0 && elapsed >= 0)
+    due = std::min<int64_t>(((elapsed + 1) * m.steps - 1) / m.duration, m.steps);
+  m.count = static_cast<int32_t>(std::max<int64_t>(due, m.count + 1));
+  if (m.count < m.steps) {
+    setCursor(plus(m.startX, ease(m.dx, m.count, m.steps, m.mode)),
+              plus(m.startY, ease(m.dy, m.count, m.steps, m.mode)));
+    const int64_t at = int64_t{m.count + 1} * m.duration / m.steps;
+    m.nextStep = m.startTime + static_cast<uint32_t>(at);
+  } else {
+    m.moving = false;
+    setCursor(plus(m.startX, m.dx), plus(m.startY, m.dy));
   }
 }
 

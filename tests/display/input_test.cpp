@@ -220,6 +220,18 @@ TEST_F(Input, CursorMoveTakesItsStepsAndEndsExactlyOnTheTarget) {
   in().cursorMoveStep();
   EXPECT_FALSE(in().cursorMove().moving);
   EXPECT_EQ(window.moves.size(), 1u);
+  // Extreme operands wrap like the 32-bit arithmetic they stand for, never overflowing.
+  window.cx = -5, window.cy = 5;
+  ASSERT_EQ(in().startCursorMove(INT32_MAX, INT32_MIN, 1, INT32_MAX, INT32_MAX, false), 1);
+  for (uint32_t ms : {1u, 1000u, 0x7FFFFFFFu, 0x7FFFFFFFu}) {
+    backend.clock.advance(ms);
+    in().cursorMoveStep();
+  }
+  ASSERT_EQ(in().startCursorMove(0, 0, 0, INT32_MIN, -1, false), 1);
+  backend.clock.advance(1);
+  in().cursorMoveStep();
+  EXPECT_FALSE(in().cursorMove().moving);
+  EXPECT_EQ(std::make_pair(window.cx, window.cy), std::make_pair(0, 0));
   // Minimised: not started.
   window.isMinimised = true;
   EXPECT_EQ(in().startCursorMove(0, 0, 0, 100, 60, false), 0);
