@@ -621,7 +621,12 @@ BoxAnswer SdlPrompts::messageBox(const BoxRequest& box) {
     answer = answers_.front().value_or(defaultAnswer(box));
     answers_.pop_front();
   } else {
+    // The box is answered with the mouse: the system cursor shows while it waits, whatever
+    // the game did with it (a cursor sprite hides it over the picture).
+    const int shown = SDL_ShowCursor(SDL_QUERY);
+    SDL_ShowCursor(SDL_ENABLE);
     answer = drawnBox(box);
+    SDL_ShowCursor(shown);
   }
   if (log_) {
     std::string line = boxLogLine(box, answer);
