@@ -162,63 +162,40 @@ int startMotion(ScriptThread& t, const MotionSetup& m) {
   return kWaitInstalled;
 }
 
+// The operands the fades and moves share, popped from the priority down to the level; the
+// limited forms carry a catch-up limit below the skip flag.
+void popFade(ScriptThread& t, MotionSetup& m, bool limited) {
+  m.priority = t.popInt();
+  m.skip = t.popInt();
+  if (limited) m.catchUp = t.popInt();
+  m.rate = t.popInt();
+  m.duration = t.popInt();
+  m.level = t.popInt();
+}
+
+// A move: the fade's operands, then the curve (for the position and the level) and the target.
+void popMove(ScriptThread& t, MotionSetup& m, bool limited) {
+  m.movePosition = true;
+  popFade(t, m, limited);
+  m.positionCurve = t.popInt();
+  m.levelCurve = m.positionCurve;
+  m.y = t.popInt();
+  m.x = t.popInt();
+}
+
+int motion(ScriptThread& t, void (*pop)(ScriptThread&, MotionSetup&, bool), bool limited) {
+  MotionSetup m;
+  pop(t, m, limited);
+  m.handle = t.pop();
+  return startMotion(t, m);
+}
+
 }  // namespace
 
-int op_fadeObject(ScriptThread& t) {
-  MotionSetup m;
-  m.priority = t.popInt();
-  m.skip = t.popInt();
-  m.rate = t.popInt();
-  m.duration = t.popInt();
-  m.level = t.popInt();
-  m.handle = t.pop();
-  return startMotion(t, m);
-}
-
-int op_fadeObjectLimited(ScriptThread& t) {
-  MotionSetup m;
-  m.priority = t.popInt();
-  m.skip = t.popInt();
-  m.catchUp = t.popInt();
-  m.rate = t.popInt();
-  m.duration = t.popInt();
-  m.level = t.popInt();
-  m.handle = t.pop();
-  return startMotion(t, m);
-}
-
-int op_moveObject(ScriptThread& t) {
-  MotionSetup m;
-  m.movePosition = true;
-  m.priority = t.popInt();
-  m.skip = t.popInt();
-  m.rate = t.popInt();
-  m.duration = t.popInt();
-  m.level = t.popInt();
-  m.positionCurve = t.popInt();
-  m.levelCurve = m.positionCurve;
-  m.y = t.popInt();
-  m.x = t.popInt();
-  m.handle = t.pop();
-  return startMotion(t, m);
-}
-
-int op_moveObjectLimited(ScriptThread& t) {
-  MotionSetup m;
-  m.movePosition = true;
-  m.priority = t.popInt();
-  m.skip = t.popInt();
-  m.catchUp = t.popInt();
-  m.rate = t.popInt();
-  m.duration = t.popInt();
-  m.level = t.popInt();
-  m.positionCurve = t.popInt();
-  m.levelCurve = m.positionCurve;
-  m.y = t.popInt();
-  m.x = t.popInt();
-  m.handle = t.pop();
-  return startMotion(t, m);
-}
+int op_fadeObject(ScriptThread& t) { return motion(t, &popFade, false); }
+int op_fadeObjectLimited(ScriptThread& t) { return motion(t, &popFade, true); }
+int op_moveObject(ScriptThread& t) { return motion(t, &popMove, false); }
+int op_moveObjectLimited(ScriptThread& t) { return motion(t, &popMove, true); }
 
 int op_morphObject(ScriptThread& t) {
   MotionSetup m;

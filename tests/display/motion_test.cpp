@@ -1,6 +1,8 @@
 #include "display/object_control.h"
 #include "display_fixture.h"
 
+#include <tuple>
+
 namespace orv::test {
 namespace {
 
@@ -116,6 +118,34 @@ TEST_F(MotionTest, PathMotionsRefuseAViaPointOutsideTheirSpan) {
   ASSERT_TRUE(call(&op_moveTo, {s, 100, 0}));
   EXPECT_TRUE(call(&op_pathObject, {s, 50, 0, 0, 0, 0, 0, 100, 50, 0, 0, 0}));
   EXPECT_TRUE(thread.waiting());
+}
+
+TEST_F(MotionTest, FadesAndMovesTakeTheirOperandsInOrder) {
+  filledBitmap(1, 4, 4, kModeX8R8G8B8, 0xFF);
+  struct Case {
+    int (*op)(ScriptThread&);
+    std::vector<int64_t> operands;  // after the handle, as pushed
+    int32_t x, y, level;
+  } cases[] = {
+      {&op_fadeObject, {200, 100, 60, 0, 0}, 5, 6, 200},
+      {&op_fadeObjectLimited, {100, 100, 60, 3, 0, 0}, 5, 6, 100},
+      {&op_moveObject, {40, 50, 0, 90, 100, 60, 0, 0}, 40, 50, 90},
+      {&op_moveObjectLimited, {70, 80, 1, 30, 100, 60, 3, 0, 0}, 70, 80, 30},
+  };
+  for (const Case& c : cases) {
+    const uint32_t s = shownSprite(1, 5, 6, 0, 255, 1);
+    std::vector<int64_t> args{s};
+    args.insert(args.end(), c.operands.begin(), c.operands.end());
+    for (int64_t a : args) thread.push(static_cast<uint32_t>(a));
+    ASSERT_EQ(c.op(thread), kWaitInstalled);
+    while (thread.pollWait() == 0) backend.clock.advance(10);
+    EXPECT_EQ(static_cast<int32_t>(thread.pop()), 0);  // ran to the end
+    thread.pop();
+    int32_t x, y;
+    display().resolve(s)->position(x, y);
+    EXPECT_EQ(std::make_tuple(x, y, display().resolve(s)->level()),
+              std::make_tuple(c.x, c.y, c.level));
+  }
 }
 
 }  // namespace
