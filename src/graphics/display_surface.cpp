@@ -136,6 +136,51 @@ void DisplaySurface::presentRects(const Rect* rects, size_t count) {
   window_->present(pictureOf(screen_.view), areas.data(), static_cast<int>(areas.size()));
 }
 
+void DisplaySurface::showImage(int32_t x, int32_t y, const ImageView& v) {
+  if (!window_ || !window_->exists() || !v.pixels || v.width <= 0 || v.height <= 0) return;
+  if (v.mode != kModeX1R5G5B5 && v.mode != kModeX8R8G8B8 && v.mode != kModeA8R8G8B8) return;
+  // Only the part that lands on the screen is handed on, so a conversion never works on more
+  // than one screen's worth of pixels.
+  const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t{x} + v.width, screen_.view.width);
+  const int64_t bottom = std::min<int64_t>(int64_t{y} + v.height, screen_.view.height);
+  if (left >= right || top >= bottom) return;
+  const ImageView part = v.sub({static_cast<int32_t>(left - x), static_cast<int32_t>(top - y),
+                                static_cast<int32_t>(right - 1 - x),
+                                static_cast<int32_t>(bottom - 1 - y)});
+  PresentedPicture p;
+  p.width = part.width;
+  p.height = part.height;
+  p.bytesPerPixel = bytesPerPixel(pixelMode_);
+  if (part.bpp == p.bytesPerPixel) {
+    p.pixels = part.pixels;
+    p.stride = part.stride;
+  } else {
+    p.stride = part.width * p.bytesPerPixel;
+    shown_.resize(static_cast<size_t>(p.stride) * static_cast<size_t>(part.height));
+    for (int32_t row = 0; row < part.height; ++row) {
+      const uint8_t* s = part.row(row);
+      uint8_t* d = shown_.data() + static_cast<size_t>(row) * static_cast<size_t>(p.stride);
+      for (int32_t i = 0; i < part.width; ++i) {
+        if (p.bytesPerPixel == 4) {
+          uint16_t w;
+          std::memcpy(&w, s + 2 * i, 2);
+          const uint32_t r = (w >> 10) & 0x1F, g = (w >> 5) & 0x1F, b = w & 0x1F;
+          const uint32_t c = (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+          std::memcpy(d + 4 * i, &c, 4);
+        } else {
+          uint32_t c;
+          std::memcpy(&c, s + 4 * i, 4);
+          const uint16_t w = toRgb555(c & 0xFFFFFF);
+          std::memcpy(d + 2 * i, &w, 2);
+        }
+      }
+    }
+    p.pixels = shown_.data();
+  }
+  window_->showImage(p, static_cast<int32_t>(left), static_cast<int32_t>(top));
+}
+
 bool DisplaySurface::captureScreen(int32_t bitmap) {
   if (!bitmaps_) return false;
   const ImageView& s = screen_.view;

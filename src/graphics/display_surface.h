@@ -109,6 +109,12 @@ class DisplaySurface {
   void presentWhole();
   void presentRects(const Rect* rects, size_t count);
 
+  // Draws a colour picture 1:1 with its top-left corner at (x, y) of the main window, over what
+  // the window shows (a shaking screen, a bitmap shown straight in the window). 16-bit and
+  // 32-bit pictures only, the alpha byte of 32-bit ones unused; other pixel modes draw nothing.
+  // A picture of the other depth than the screen is converted first.
+  void showImage(int32_t x, int32_t y, const ImageView& picture);
+
   // Screen captures into bitmaps; false when the bitmap could not be made.
   bool captureScreen(int32_t bitmap);
   bool captureLayers(int32_t bitmap, int32_t priority);
@@ -145,6 +151,7 @@ class DisplaySurface {
   uint64_t presents_ = 0;
   std::vector<Rect> dirtyOut_;
   std::vector<PresentedArea> areas_;
+  std::vector<uint8_t> shown_;  // a shown picture converted to the screen's depth
 };
 
 }  // namespace orv

@@ -46,6 +46,9 @@ class MainWindow {
   // of the window keeps what it showed). A window of another size scales the picture.
   virtual void present(const PresentedPicture& /*picture*/, const PresentedArea* /*areas*/,
                        int /*count*/) {}
+  // Draws a picture of the screen's pixel size 1:1 with its top-left corner at (x, y) of the
+  // picture the window shows, over it, cut to that picture; the rest keeps what it showed.
+  virtual void showImage(const PresentedPicture& /*picture*/, int32_t /*x*/, int32_t /*y*/) {}
   // Windowed or full screen for a picture of this size; false when the display cannot do it.
   virtual bool setDisplayMode(int /*width*/, int /*height*/, bool /*fullScreen*/) { return true; }
 };

@@ -50,7 +50,19 @@ class RecordingWindow : public MainWindow {
         outside++;
     }
   }
-  int presents = 0, whole = 0, outside = 0;
+  void showImage(const PresentedPicture& p, int32_t x, int32_t y) override {
+    ++shows;
+    shownX = x, shownY = y, shownWidth = p.width, shownHeight = p.height;
+    shownBpp = p.bytesPerPixel;
+    shown.clear();
+    for (int32_t row = 0; row < p.height; ++row) {
+      const uint8_t* r = p.pixels + static_cast<size_t>(row) * static_cast<size_t>(p.stride);
+      shown.insert(shown.end(), r, r + static_cast<size_t>(p.width) * p.bytesPerPixel);
+    }
+  }
+  int presents = 0, whole = 0, outside = 0, shows = 0;
+  int32_t shownX = 0, shownY = 0, shownWidth = 0, shownHeight = 0, shownBpp = 0;
+  std::vector<uint8_t> shown;  // the rows of the last picture shown, packed
   int32_t cx = 0, cy = 0;
   bool isMinimised = false;
   std::vector<std::pair<int32_t, int32_t>> moves;

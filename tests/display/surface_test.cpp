@@ -1,4 +1,7 @@
 #include "display_fixture.h"
+
+#include <tuple>
+
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_window.h"
 #include "shell/shell.h"
@@ -71,6 +74,43 @@ TEST_F(SurfaceTest, CapturesCopyTheComposedScreenAndTheLayersAsTheyAreNow) {
   EXPECT_EQ(px(layers, 2, 25), 0x00FF00u);
   ASSERT_TRUE(call(&op_captureLayers, {102, 4095}));
   EXPECT_EQ(px(engine.bitmaps.view(102), 7, 5), 0x00FF00u);
+}
+
+TEST_F(SurfaceTest, ShownPicturesAreCutToTheScreenAndTakeItsDepth) {
+  // A 16-bit picture read through a view narrower than its rows, its columns all different.
+  const uint16_t columns[6] = {0x0000, 0x7FFF, 0x0421, 0x4210, 0x7C00, 0x001F};
+  ASSERT_TRUE(engine.bitmaps.create(1, 6, 3, kModeX1R5G5B5));
+  const ImageView* b = engine.bitmaps.view(1);
+  for (int32_t y = 0; y < 3; ++y) std::memcpy(b->row(y), columns, sizeof columns);
+  const ImageView v = b->sub({1, 0, 4, 2});
+  // On the 320 x 240 screen only its top-left 2 x 2 from view row 1 on is visible.
+  engine.surface.showImage(318, -1, v);
+  ASSERT_EQ(window.shows, 1);
+  EXPECT_EQ(std::make_tuple(window.shownX, window.shownY, window.shownWidth, window.shownHeight,
+                            window.shownBpp),
+            std::make_tuple(318, 0, 2, 2, 4));
+  const uint32_t expected[4] = {0xFFFFFF, 0x080808, 0xFFFFFF, 0x080808};
+  ASSERT_EQ(window.shown.size(), sizeof expected);
+  EXPECT_EQ(std::memcmp(window.shown.data(), expected, sizeof expected), 0);
+
+  // Nothing is drawn for pictures that are not colour, or that miss the screen.
+  ASSERT_TRUE(engine.bitmaps.create(2, 4, 4, kModeGray));
+  engine.surface.showImage(0, 0, *engine.bitmaps.view(2));
+  engine.surface.showImage(320, 0, v);
+  engine.surface.showImage(-4, 0, v);
+  EXPECT_EQ(window.shows, 1);
+
+  // A 16-bit screen gets 32-bit pictures, alpha byte and all, as 16-bit words.
+  ASSERT_TRUE(engine.surface.setScreenMode(0, kModeX1R5G5B5, false));
+  ASSERT_TRUE(engine.bitmaps.create(3, 2, 1, kModeA8R8G8B8));
+  const uint32_t argb[2] = {0xFF0000FF, 0x80FF0000};
+  std::memcpy(engine.bitmaps.view(3)->row(0), argb, sizeof argb);
+  engine.surface.showImage(-1, 239, *engine.bitmaps.view(3));
+  ASSERT_EQ(window.shows, 2);
+  EXPECT_EQ(std::make_tuple(window.shownX, window.shownY, window.shownWidth, window.shownBpp),
+            std::make_tuple(0, 239, 1, 2));
+  ASSERT_EQ(window.shown.size(), 2u);
+  EXPECT_EQ(window.shown[0] | window.shown[1] << 8, 0x7C00);
 }
 
 TEST_F(SurfaceTest, ScreenModesResizeThePictureAndModeKeysKeepTheirList) {

@@ -22,14 +22,19 @@ cat >"$work/session.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
 orv=$1 work=$2
-"$orv" --window-scale=2 --scale=fit --dump-global="$work/global.bin" "$work" &
+"$orv" --window-scale=2 --scale=fit --dump-global="$work/global.bin" "$work" 2>"$work/orv.err" &
 pid=$!
 wid=""
-for _ in $(seq 100); do
+# A fresh machine can take a while over its first window; wait up to 30 seconds.
+for _ in $(seq 300); do
   wid=$(xdotool search --name "Halcyra" 2>/dev/null | head -1) && [ -n "$wid" ] && break
   sleep 0.1
 done
-[ -n "$wid" ] || { kill $pid; echo "no window"; exit 1; }
+if [ -z "$wid" ]; then
+  if kill -0 $pid 2>/dev/null; then echo "no window after 30 s"; kill $pid; else echo "orv ended before its window showed"; fi
+  cat "$work/orv.err"
+  exit 1
+fi
 sleep 2
 # Picture pixel (100, 50) at twice the size: window point (201, 101).
 xdotool mousemove --window "$wid" 201 101 click 1
@@ -42,6 +47,9 @@ xdotool mousemove --window "$wid" 1001 601 click 1
 for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill $pid 2>/dev/null
 wait $pid
+status=$?
+cat "$work/orv.err"
+exit $status
 INNER
 status=0
 xvfb-run -a -s "-screen 0 2400x1600x24" bash "$work/session.sh" "$orv" "$work" || status=$?

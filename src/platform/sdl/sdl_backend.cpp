@@ -297,23 +297,29 @@ bool SdlWindow::setDisplayMode(int width, int height, bool fullScreen) {
   return true;
 }
 
+bool SdlWindow::ensureTexture(int width, int height, int bytesPerPixel, bool& made) {
+  made = false;
+  const uint32_t format = bytesPerPixel == 2 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB888;
+  if (texture_ && textureWidth_ == width && textureHeight_ == height && textureFormat_ == format)
+    return true;
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (!texture_) return false;
+  SDL_SetTextureScaleMode(texture_, settings_.linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  textureWidth_ = width;
+  textureHeight_ = height;
+  textureFormat_ = format;
+  pictureWidth_ = width;
+  pictureHeight_ = height;
+  made = true;
+  return true;
+}
+
 void SdlWindow::present(const PresentedPicture& p, const PresentedArea* areas, int count) {
   if (!renderer_ || !p.pixels || p.width <= 0 || p.height <= 0) return;
-  const uint32_t format = p.bytesPerPixel == 2 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB888;
-  if (!texture_ || textureWidth_ != p.width || textureHeight_ != p.height ||
-      textureFormat_ != format) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, p.width, p.height);
-    if (!texture_) return;
-    SDL_SetTextureScaleMode(texture_,
-                            settings_.linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    textureWidth_ = p.width;
-    textureHeight_ = p.height;
-    textureFormat_ = format;
-    pictureWidth_ = p.width;
-    pictureHeight_ = p.height;
-    count = 0;  // a new texture takes the whole picture
-  }
+  bool made = false;
+  if (!ensureTexture(p.width, p.height, p.bytesPerPixel, made)) return;
+  if (made) count = 0;  // a new texture takes the whole picture
   if (count == 0) {
     SDL_UpdateTexture(texture_, nullptr, p.pixels, p.stride);
   } else {
@@ -326,6 +332,31 @@ void SdlWindow::present(const PresentedPicture& p, const PresentedArea* areas, i
                         p.stride);
     }
   }
+  render();
+}
+
+void SdlWindow::showImage(const PresentedPicture& p, int32_t x, int32_t y) {
+  if (!renderer_ || !p.pixels || p.width <= 0 || p.height <= 0) return;
+  bool made = false;
+  if (!ensureTexture(pictureWidth_, pictureHeight_, p.bytesPerPixel, made)) return;
+  if (made) {
+    // Nothing was presented in this size yet: start from black.
+    std::vector<uint8_t> black(static_cast<size_t>(pictureWidth_) * p.bytesPerPixel);
+    for (int row = 0; row < pictureHeight_; ++row) {
+      const SDL_Rect r{0, row, pictureWidth_, 1};
+      SDL_UpdateTexture(texture_, &r, black.data(), static_cast<int>(black.size()));
+    }
+  }
+  const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t{x} + p.width, textureWidth_);
+  const int64_t bottom = std::min<int64_t>(int64_t{y} + p.height, textureHeight_);
+  if (left >= right || top >= bottom) return;
+  const SDL_Rect r{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                   static_cast<int>(bottom - top)};
+  SDL_UpdateTexture(texture_, &r,
+                    p.pixels + static_cast<size_t>(top - y) * static_cast<size_t>(p.stride) +
+                        static_cast<size_t>(left - x) * static_cast<size_t>(p.bytesPerPixel),
+                    p.stride);
   render();
 }
 

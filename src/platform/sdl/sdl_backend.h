@@ -55,6 +55,7 @@ class SdlWindow : public MainWindow, public EventSource {
   // The picture goes to a streaming texture, updated only in the areas given, and is drawn
   // scaled to the window as the display settings say.
   void present(const PresentedPicture& picture, const PresentedArea* areas, int count) override;
+  void showImage(const PresentedPicture& picture, int32_t x, int32_t y) override;
   bool setDisplayMode(int width, int height, bool fullScreen) override;
 
   // Set before create.
@@ -85,6 +86,9 @@ class SdlWindow : public MainWindow, public EventSource {
   // Moves the pointer as far as the right sticks took it since the last call, inside the
   // picture, and queues the mouse move.
   void movePadPointer();
+  // A texture of this size and depth, made anew (and then blank) when it differs; false when
+  // it cannot be had.
+  bool ensureTexture(int width, int height, int bytesPerPixel, bool& made);
   // Draws the texture into the window and shows it.
   void render();
   // Where the picture lands in the window's drawable pixels.
