@@ -136,6 +136,11 @@ void DisplaySurface::presentRects(const Rect* rects, size_t count) {
   window_->present(pictureOf(screen_.view), areas.data(), static_cast<int>(areas.size()));
 }
 
+void DisplaySurface::recentreWindow() {
+  if (busy_ || fullScreen_ || !window_ || !window_->exists()) return;
+  window_->centre();
+}
+
 void DisplaySurface::showImage(int32_t x, int32_t y, const ImageView& v) {
   if (!window_ || !window_->exists() || !v.pixels || v.width <= 0 || v.height <= 0) return;
   if (v.mode != kModeX1R5G5B5 && v.mode != kModeX8R8G8B8 && v.mode != kModeA8R8G8B8) return;

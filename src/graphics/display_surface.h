@@ -61,6 +61,9 @@ class DisplaySurface {
   // Returns false when full screen could not be had; the mode is unchanged then. Calls made
   // while a change is in progress return true at once.
   bool setScreenMode(int32_t sizeIndex, int32_t pixelMode, bool fullScreen);
+  // After the desktop's display settings changed: a window (not full screen) goes back to the
+  // middle of the display, keeping its size. Nothing while a mode change is in progress.
+  void recentreWindow();
   // Only with the screen-mode keys on: the same size and pixel mode, the other full-screen
   // state. False when nothing was done.
   bool toggleFullScreen();
@@ -99,6 +102,7 @@ class DisplaySurface {
   bool presentationOn() const { return presentationOn_; }
   // Cleared while something else (a screen vibration) presents the picture itself.
   void setPresentationFree(bool free) { presentationFree_ = free; }
+  bool presentationFree() const { return presentationFree_; }
   // 1..1000 per second; false (nothing changed) otherwise.
   bool setFrameRate(int32_t rate);
   uint32_t frameInterval() const { return frameInterval_; }

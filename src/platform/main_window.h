@@ -49,6 +49,8 @@ class MainWindow {
   // Draws a picture of the screen's pixel size 1:1 with its top-left corner at (x, y) of the
   // picture the window shows, over it, cut to that picture; the rest keeps what it showed.
   virtual void showImage(const PresentedPicture& /*picture*/, int32_t /*x*/, int32_t /*y*/) {}
+  // Places a window that is not full screen in the middle of its display, keeping its size.
+  virtual void centre() {}
   // Windowed or full screen for a picture of this size; false when the display cannot do it.
   virtual bool setDisplayMode(int /*width*/, int /*height*/, bool /*fullScreen*/) { return true; }
 };

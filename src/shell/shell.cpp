@@ -153,13 +153,26 @@ uint32_t Shell::windowProcedure(const WindowMessage& m) {
       return 0;
     case kWmActivate:
       s.active = (m.wParam & 0xFFFF) != 0;
-      // Restoring the display mode and the sound volumes belongs to their subsystems.
-      if (s.active && s.restoreOnActivation) s.restoreOnActivation = false;
+      // Back from a minimise the script asked for: the display mode as it was. (The sound
+      // volumes come back with the sound channels.)
+      if (s.active && s.restoreOnActivation && !services_.window.minimised()) {
+        DisplaySurface& d = engine_.surface;
+        d.setScreenMode(d.sizeIndex(), d.pixelMode(), d.fullScreen());
+        s.restoreOnActivation = false;
+      }
       return defaultProcedure(m);
     case kWmPaint:
-      // Until the display surface presents the screen picture, the client area is black.
-      services_.window.clear();
+      // While a screen vibration or the script holds presentation, the window repaints what it
+      // showed last; before the engine runs it is black.
+      if (engine_.surface.presentationOn() && engine_.surface.presentationFree() &&
+          s.engineRunning && engine_.surface.view().pixels)
+        engine_.surface.presentWhole();
+      else
+        services_.window.clear();
       return 0;
+    case kWmDisplayChange:
+      engine_.surface.recentreWindow();
+      return defaultProcedure(m);
     case kWmClose:
       s.inputActivity++;
       if (s.closeDirectly) return defaultProcedure(m);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/fake/fake_window.h"
 #include "platform/window_messages.h"
 #include "shell/shell.h"
@@ -102,6 +104,42 @@ TEST_F(WindowProcedure, TheCloseBoxDestroysTheWindowAndQuits) {
   EXPECT_FALSE(window.exists());
   EXPECT_FALSE(engine.shell.windowExists);
   EXPECT_TRUE(pumpAll());
+}
+
+TEST_F(WindowProcedure, DisplayMessagesRepaintRecentreAndRestoreTheMode) {
+  engine.surface.setWindow(&window);
+  // Paint: black before the engine runs, the whole screen picture while it runs, only a
+  // repaint of what was shown while presentation is held.
+  send(kWmPaint);
+  EXPECT_EQ(std::make_pair(window.clears(), window.presents()), std::make_pair(1, 0));
+  engine.shell.engineRunning = true;
+  send(kWmPaint);
+  EXPECT_EQ(std::make_pair(window.clears(), window.presents()), std::make_pair(1, 1));
+  engine.surface.setPresentationOn(false);
+  send(kWmPaint);
+  EXPECT_EQ(std::make_pair(window.clears(), window.presents()), std::make_pair(2, 1));
+
+  // A display change re-centres a window, never a full screen.
+  send(kWmDisplayChange);
+  EXPECT_EQ(window.centred(), 1);
+  ASSERT_TRUE(engine.surface.setScreenMode(1, kModeX8R8G8B8, true));
+  send(kWmDisplayChange);
+  EXPECT_EQ(window.centred(), 1);
+
+  // Back from a scripted minimise the mode is set again, once, and not while still minimised.
+  engine.shell.restoreOnActivation = true;
+  const int modes = window.modeChanges();
+  window.setMinimised(true);
+  send(kWmActivate, 1);
+  EXPECT_EQ(window.modeChanges(), modes);
+  EXPECT_TRUE(engine.shell.restoreOnActivation);
+  window.setMinimised(false);
+  send(kWmActivate, 1);
+  send(kWmActivate, 1);
+  EXPECT_EQ(window.modeChanges(), modes + 1);
+  EXPECT_FALSE(engine.shell.restoreOnActivation);
+  EXPECT_TRUE(engine.surface.fullScreen());
+  EXPECT_EQ(engine.surface.sizeIndex(), 1);
 }
 
 TEST_F(WindowProcedure, MessageWatchesSeeEveryMessageFirst) {

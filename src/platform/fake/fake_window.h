@@ -45,11 +45,15 @@ class FakeMainWindow : public MainWindow {
   void cursorPosition(int32_t& x, int32_t& y) override;
   void moveCursor(int32_t x, int32_t y) override { setCursor(x, y); }
   bool hasFocus() const override { return visible_; }
+  bool minimised() const override { return minimised_; }
   void clear() override { ++clears_; }
+  void present(const PresentedPicture&, const PresentedArea*, int) override { ++presents_; }
+  void centre() override { ++centred_; }
   // The client area takes the picture's size, as if shown unscaled.
   bool setDisplayMode(int width, int height, bool) override {
     width_ = width;
     height_ = height;
+    ++modeChanges_;
     return true;
   }
 
@@ -60,11 +64,19 @@ class FakeMainWindow : public MainWindow {
   int raised() const { return raised_; }
   int width() const { return width_; }
   int height() const { return height_; }
+  void setMinimised(bool minimised) { minimised_ = minimised; }
+  // What was asked of the window, counted.
+  int clears() const { return clears_; }
+  int presents() const { return presents_; }
+  int centred() const { return centred_; }
+  int modeChanges() const { return modeChanges_; }
 
  private:
   bool exists_ = false, visible_ = false, cursorVisible_ = true, failCreate_ = false;
+  bool minimised_ = false;
   std::string title_;
-  int width_ = 0, height_ = 0, raised_ = 0, clears_ = 0;
+  int width_ = 0, height_ = 0, raised_ = 0, clears_ = 0, presents_ = 0, centred_ = 0;
+  int modeChanges_ = 0;
   int32_t x_ = 0, y_ = 0;
 };
 

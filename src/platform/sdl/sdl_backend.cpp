@@ -360,6 +360,11 @@ void SdlWindow::showImage(const PresentedPicture& p, int32_t x, int32_t y) {
   render();
 }
 
+void SdlWindow::centre() {
+  if (!window_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
 void SdlWindow::render() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -410,6 +415,7 @@ void SdlWindow::translate(const SDL_Event& e) {
         default: break;
       }
       break;
+    case SDL_DISPLAYEVENT: queue(kWmDisplayChange, 0, 0); break;
     case SDL_CONTROLLERDEVICEADDED: openPad(e.cdevice.which); break;
     case SDL_CONTROLLERDEVICEREMOVED: {
       auto it = pads_.find(e.cdevice.which);

@@ -56,6 +56,7 @@ class SdlWindow : public MainWindow, public EventSource {
   // scaled to the window as the display settings say.
   void present(const PresentedPicture& picture, const PresentedArea* areas, int count) override;
   void showImage(const PresentedPicture& picture, int32_t x, int32_t y) override;
+  void centre() override;
   bool setDisplayMode(int width, int height, bool fullScreen) override;
 
   // Set before create.
