@@ -360,6 +360,15 @@ void SdlWindow::showImage(const PresentedPicture& p, int32_t x, int32_t y) {
   render();
 }
 
+bool SdlWindow::readBack(std::vector<uint32_t>& out, int& width, int& height) {
+  if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return false;
+  out.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, out.data(), width * 4) != 0)
+    return false;
+  for (uint32_t& p : out) p &= 0xFFFFFF;
+  return true;
+}
+
 void SdlWindow::centre() {
   if (!window_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
   SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);

@@ -64,6 +64,8 @@ class SdlWindow : public MainWindow, public EventSource {
   // The picture the window shows, in picture pixels.
   int pictureWidth() const { return pictureWidth_; }
   int pictureHeight() const { return pictureHeight_; }
+  // What the window shows now, as 0x00RRGGBB pixels of its drawable (for tests).
+  bool readBack(std::vector<uint32_t>& out, int& width, int& height);
   // True once for each press of the screenshot key (Print Screen).
   bool takeScreenshotRequest() {
     const bool r = screenshotRequested_;

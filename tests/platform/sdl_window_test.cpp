@@ -1,0 +1,84 @@
+// The SDL window on SDL's offscreen driver, read back through its software renderer: what
+// reaches the window is exactly the picture's pixels, whole, in areas, and in shown pictures.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/sdl_backend.h"
+
+namespace orv::test {
+namespace {
+
+constexpr int kW = 8, kH = 4;
+
+class SdlWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    std::string why;
+    if (!window.init(&why)) GTEST_SKIP() << "no SDL video here: " << why;
+    ASSERT_TRUE(window.create("test", kW, kH));
+  }
+  std::vector<uint32_t> shown() {
+    std::vector<uint32_t> out;
+    int w = 0, h = 0;
+    EXPECT_TRUE(window.readBack(out, w, h));
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(h, kH);
+    return out;
+  }
+  // A 32-bit picture of the window's size whose rows are two pixels longer than it is wide.
+  static std::vector<uint32_t> picture(uint32_t base) {
+    std::vector<uint32_t> p(static_cast<size_t>(kW + 2) * kH, 0xDEADBE);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) p[y * (kW + 2) + x] = base + 0x010101u * (y * kW + x);
+    return p;
+  }
+  static PresentedPicture view(const std::vector<uint32_t>& p, int width, int height,
+                               int rowPixels) {
+    PresentedPicture v;
+    v.pixels = reinterpret_cast<const uint8_t*>(p.data());
+    v.stride = rowPixels * 4;
+    v.width = width;
+    v.height = height;
+    v.bytesPerPixel = 4;
+    return v;
+  }
+
+  SdlWindow window;
+};
+
+TEST_F(SdlWindowTest, WholePicturesAreasAndShownPicturesReachTheWindowExactly) {
+  const std::vector<uint32_t> first = picture(0x100000);
+  window.present(view(first, kW, kH, kW + 2), nullptr, 0);
+  std::vector<uint32_t> expected(kW * kH);
+  for (int y = 0; y < kH; ++y)
+    std::memcpy(&expected[y * kW], &first[y * (kW + 2)], kW * 4);
+  EXPECT_EQ(shown(), expected);
+
+  // A new picture presented in one area changes only that area.
+  const std::vector<uint32_t> second = picture(0x400000);
+  const PresentedArea area{2, 1, 3, 2};
+  window.present(view(second, kW, kH, kW + 2), &area, 1);
+  for (int y = 1; y <= 2; ++y)
+    for (int x = 2; x <= 4; ++x) expected[y * kW + x] = second[y * (kW + 2) + x];
+  EXPECT_EQ(shown(), expected);
+
+  // A 3 x 3 picture shown at (6, -1) covers only the window's top-right 2 x 2.
+  const std::vector<uint32_t> small = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  window.showImage(view(small, 3, 3, 3), 6, -1);
+  expected[6] = 4, expected[7] = 5, expected[kW + 6] = 7, expected[kW + 7] = 8;
+  EXPECT_EQ(shown(), expected);
+  // Wholly outside: nothing changes.
+  window.showImage(view(small, 3, 3, 3), kW, 0);
+  window.showImage(view(small, 3, 3, 3), -3, 0);
+  EXPECT_EQ(shown(), expected);
+}
+
+}  // namespace
+}  // namespace orv::test
