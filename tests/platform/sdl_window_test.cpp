@@ -5,8 +5,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl/sdl_backend.h"
@@ -78,6 +81,50 @@ TEST_F(SdlWindowTest, WholePicturesAreasAndShownPicturesReachTheWindowExactly) {
   window.showImage(view(small, 3, 3, 3), kW, 0);
   window.showImage(view(small, 3, 3, 3), -3, 0);
   EXPECT_EQ(shown(), expected);
+}
+
+// Where a 3 x 3 white picture lands in a 16 x 8 window, for each way of scaling it.
+TEST(SdlWindowScaling, EachScaleModePlacesThePictureWhereItShould) {
+  struct Case {
+    SdlDisplaySettings::Scale scale;
+    int left, top, width, height;
+  };
+  const Case cases[] = {
+      {SdlDisplaySettings::Scale::Integer, 5, 1, 6, 6},  // twice, centred
+      {SdlDisplaySettings::Scale::Fit, 4, 0, 8, 8},      // as large as the height allows
+      {SdlDisplaySettings::Scale::Stretch, 0, 0, 16, 8},
+  };
+  const std::vector<uint32_t> white(9, 0xFFFFFF);
+  for (const Case& c : cases) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");  // each window's SDL_Quit clears the hints
+    SdlWindow window;
+    SdlDisplaySettings settings;
+    settings.scale = c.scale;
+    settings.windowScale = 2;
+    window.setDisplaySettings(settings);
+    std::string why;
+    if (!window.init(&why)) GTEST_SKIP() << "no SDL video here: " << why;
+    ASSERT_TRUE(window.create("test", 8, 4));  // a 16 x 8 window
+    PresentedPicture p;
+    p.pixels = reinterpret_cast<const uint8_t*>(white.data());
+    p.stride = 12;
+    p.width = p.height = 3;
+    window.present(p, nullptr, 0);
+    std::vector<uint32_t> out;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window.readBack(out, w, h));
+    ASSERT_EQ(std::make_pair(w, h), std::make_pair(16, 8));
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (out[y * w + x] != 0) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    EXPECT_EQ(std::make_tuple(left, top, right - left + 1, bottom - top + 1),
+              std::make_tuple(c.left, c.top, c.width, c.height))
+        << "scale mode " << static_cast<int>(c.scale);
+  }
 }
 
 }  // namespace
