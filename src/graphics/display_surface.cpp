@@ -170,8 +170,7 @@ void DisplaySurface::showImage(int32_t x, int32_t y, const ImageView& v) {
         if (p.bytesPerPixel == 4) {
           uint16_t w;
           std::memcpy(&w, s + 2 * i, 2);
-          const uint32_t r = (w >> 10) & 0x1F, g = (w >> 5) & 0x1F, b = w & 0x1F;
-          const uint32_t c = (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+          const uint32_t c = fromRgb555(w);
           std::memcpy(d + 4 * i, &c, 4);
         } else {
           uint32_t c;

@@ -37,6 +37,12 @@ constexpr uint16_t toRgb555(uint32_t colour) {
                                ((colour >> 3) & 0x1F));
 }
 
+// The X1R5G5B5 word to 0x00RRGGBB, each 5-bit channel widened by repeating its top bits.
+constexpr uint32_t fromRgb555(uint16_t word) {
+  const uint32_t r = (word >> 10) & 0x1F, g = (word >> 5) & 0x1F, b = word & 0x1F;
+  return (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+}
+
 // Left, top, right, bottom, all inclusive.
 struct Rect {
   int32_t left = 0, top = 0, right = -1, bottom = -1;

@@ -17,10 +17,10 @@ void toRgb(const ImageView& v, int32_t y, uint8_t* out) {
     for (int32_t x = 0; x < v.width; ++x) {
       uint16_t p;
       std::memcpy(&p, row + 2 * x, 2);
-      const uint32_t r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
-      out[3 * x] = static_cast<uint8_t>(r << 3 | r >> 2);
-      out[3 * x + 1] = static_cast<uint8_t>(g << 3 | g >> 2);
-      out[3 * x + 2] = static_cast<uint8_t>(b << 3 | b >> 2);
+      const uint32_t c = fromRgb555(p);
+      out[3 * x] = static_cast<uint8_t>(c >> 16);
+      out[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+      out[3 * x + 2] = static_cast<uint8_t>(c);
     }
   } else {
     for (int32_t x = 0; x < v.width; ++x) {
