@@ -166,13 +166,15 @@ void DisplaySurface::showImage(int32_t x, int32_t y, const ImageView& v) {
     for (int32_t row = 0; row < part.height; ++row) {
       const uint8_t* s = part.row(row);
       uint8_t* d = shown_.data() + static_cast<size_t>(row) * static_cast<size_t>(p.stride);
-      for (int32_t i = 0; i < part.width; ++i) {
-        if (p.bytesPerPixel == 4) {
+      if (p.bytesPerPixel == 4) {
+        for (int32_t i = 0; i < part.width; ++i) {
           uint16_t w;
           std::memcpy(&w, s + 2 * i, 2);
           const uint32_t c = fromRgb555(w);
           std::memcpy(d + 4 * i, &c, 4);
-        } else {
+        }
+      } else {
+        for (int32_t i = 0; i < part.width; ++i) {
           uint32_t c;
           std::memcpy(&c, s + 4 * i, 4);
           const uint16_t w = toRgb555(c & 0xFFFFFF);

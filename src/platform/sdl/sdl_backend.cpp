@@ -341,11 +341,9 @@ void SdlWindow::showImage(const PresentedPicture& p, int32_t x, int32_t y) {
   if (!ensureTexture(pictureWidth_, pictureHeight_, p.bytesPerPixel, made)) return;
   if (made) {
     // Nothing was presented in this size yet: start from black.
-    std::vector<uint8_t> black(static_cast<size_t>(pictureWidth_) * p.bytesPerPixel);
-    for (int row = 0; row < pictureHeight_; ++row) {
-      const SDL_Rect r{0, row, pictureWidth_, 1};
-      SDL_UpdateTexture(texture_, &r, black.data(), static_cast<int>(black.size()));
-    }
+    const std::vector<uint8_t> black(static_cast<size_t>(pictureWidth_) *
+                                     static_cast<size_t>(pictureHeight_) * p.bytesPerPixel);
+    SDL_UpdateTexture(texture_, nullptr, black.data(), pictureWidth_ * p.bytesPerPixel);
   }
   const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
   const int64_t right = std::min<int64_t>(int64_t{x} + p.width, textureWidth_);
