@@ -7,8 +7,8 @@
 #include "files/archive.h"
 #include "files/dsc.h"
 #include "files/memory_file.h"
-#include "files/names.h"
-#include "script/text_encoding.h"
+#include "base/names.h"
+#include "base/text_encoding.h"
 #include "tool_command.h"
 
 namespace orv::tool {

@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/fake/fake_platform.h"
+#include "platform/fake/fake_backend.h"
 #include "platform/fake/fake_window.h"
 #include "script/assembler.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/instruction_set.h"
-#include "script/main_loop.h"
+#include "engine/main_loop.h"
 #include "script/program_image.h"
 #include "shell/shell.h"
 
@@ -42,7 +42,7 @@ struct Rig {
   explicit Rig(const std::string& source) {
     std::string t = (std::filesystem::temp_directory_path() / "orvbench-XXXXXX").string();
     folder = mkdtemp(t.data());
-    engine.dataFolder = folder;
+    engine.setHostFolder(folder);
     std::vector<uint8_t> image = assembled(source);
     std::ofstream(folder / "ipl._bp", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()),
@@ -52,13 +52,9 @@ struct Rig {
   ~Rig() { std::filesystem::remove_all(folder); }
 
   std::filesystem::path folder;
-  FakePlatform backend;
-  Engine engine{backend.platform};
-  FakeEventSource events;
-  FakeMainWindow window;
-  FakeProcessLauncher launcher;
-  ShellServices services{backend.clock, backend.prompts, events, window, launcher, nullptr, {}};
-  Shell shell{engine, services};
+  FakeBackend backend{withHostFiles()};
+  Engine engine{backend.platform()};
+  Shell shell{engine};
   MainLoop loop{engine};
 };
 
@@ -84,8 +80,8 @@ void BM_IdleFrame1(benchmark::State& state) { idleFrames(state, 1); }
 void BM_IdleFrame16(benchmark::State& state) { idleFrames(state, 16); }
 
 void BM_BareRunner(benchmark::State& state) {
-  FakePlatform backend;
-  Engine engine(backend.platform);
+  FakeBackend backend;
+  Engine engine(backend.platform());
   std::vector<uint8_t> image = assembled(kBusy);
   std::optional<ProgramImage> p = parseProgramImage(image);
   ScriptThread& t = engine.threads.create(4096, 0x20000, 0x20000);

@@ -16,8 +16,8 @@
 #include "display/display_manager.h"
 #include "display/sprite.h"
 #include "graphics/blitter.h"
-#include "platform/fake/fake_platform.h"
-#include "script/engine.h"
+#include "platform/fake/fake_backend.h"
+#include "engine/engine.h"
 #include "support/ratios.h"
 
 namespace {
@@ -29,6 +29,8 @@ constexpr int32_t kW = 1024, kH = 768;
 // A window that keeps its own copy of the presented picture, as a streaming texture would.
 class CopyingWindow : public MainWindow {
  public:
+  int pictureWidth() const override { return 800; }
+  int pictureHeight() const override { return 600; }
   CopyingWindow() : pixels(static_cast<size_t>(kW) * kH * 4) {}
   bool create(const std::string&, int, int) override { return true; }
   void destroy() override {}
@@ -84,8 +86,8 @@ void fillPicture(const ImageView& v, uint32_t seed, bool alpha) {
 }
 
 struct Scene {
-  FakePlatform backend;
-  Engine engine{backend.platform};
+  FakeBackend backend;
+  Engine engine{backend.platform()};
   CopyingWindow window;
   Rect small{500, 600, 547, 647};  // under sprite 3, the window and the background
 

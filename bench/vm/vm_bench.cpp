@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
-#include "platform/fake/fake_platform.h"
+#include "platform/fake/fake_backend.h"
 #include "script/assembler.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/instruction_set.h"
 #include "script/program_image.h"
 #include "script/runner.h"
@@ -175,8 +175,8 @@ end
 )";
 
 struct OrvRun {
-  orv::FakePlatform backend;
-  orv::Engine engine{backend.platform};
+  orv::FakeBackend backend;
+  orv::Engine engine{backend.platform()};
   std::vector<uint8_t> image;
 
   explicit OrvRun(const char* source) {

@@ -5,11 +5,11 @@
 #include "display/display_manager.h"
 #include "display/display_ops.h"
 #include "display/sprite.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 
@@ -63,7 +63,7 @@ int op_cursorSprite(ScriptThread& t) {
   const int32_t dy = t.popInt();
   const int32_t dx = t.popInt();
   const uint32_t handle = t.pop();
-  if (setCursorSprite(t.engine(), handle, dx, dy) != 0)
+  if (setCursorSprite(engineOf(t), handle, dx, dy) != 0)
     raise_script_error(sjisf("無効なスプライトハンドルが指定されました"), t);
   return kContinue;
 }

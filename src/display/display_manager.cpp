@@ -4,7 +4,7 @@
 
 #include "display/sprite.h"
 #include "platform/main_window.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 
 namespace orv {
 
@@ -125,7 +125,7 @@ void DisplayManager::pointer(int32_t& x, int32_t& y) const {
   if (MainWindow* w = engine_.surface.window()) w->cursorPosition(x, y);
 }
 
-bool DisplayManager::ownerRect(uint32_t owner, LayerRect& out) {
+bool DisplayManager::ownerRect(uint32_t owner, Rect& out) {
   const DisplayObject* o = resolve(owner);
   if (!o) return false;
   const Rect r = o->screenRect();

@@ -15,7 +15,7 @@
 
 #include "display/display_list.h"
 #include "display/display_object.h"
-#include "shell/input_model.h"
+#include "input/input_model.h"
 
 namespace orv {
 
@@ -72,7 +72,7 @@ class DisplayManager : public LayerOwners {
   void refreshAfterChange();
 
   // LayerOwners: objects own mouse layer entries by their handles.
-  bool ownerRect(uint32_t owner, LayerRect& out) override;
+  bool ownerRect(uint32_t owner, Rect& out) override;
   bool ownerHit(uint32_t owner, int32_t x, int32_t y) override;
 
   // The pointer in screen pixels (0, 0 without a window).

@@ -6,11 +6,11 @@
 
 #include "display/display_manager.h"
 #include "platform/clock.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
-#include "shell/input_model.h"
+#include "base/text_encoding.h"
+#include "input/input_model.h"
 
 namespace orv {
 
@@ -112,7 +112,7 @@ ObjectControl::ObjectControl(ScriptThread& owner, DisplayManager& display, const
   o->invalidate();
   setDeadline(interval_);
   if (s_.skip) {
-    Engine& e = owner.engine();
+    Engine& e = engineOf(owner);
     skipEnabled_ = true;
     skipLevel_ = scriptLayerLevel(static_cast<uint32_t>(s_.priority));
     e.input.addScriptLayers(skipLevel_);
@@ -124,7 +124,7 @@ ObjectControl::ObjectControl(ScriptThread& owner, DisplayManager& display, const
 }
 
 ObjectControl::~ObjectControl() {
-  if (skipEnabled_) owner_.engine().input.removeScriptLayers(skipLevel_);
+  if (skipEnabled_) engineOf(owner_).input.removeScriptLayers(skipLevel_);
 }
 
 void ObjectControl::handleEvent(uint32_t a, uint32_t b, uint32_t) {
@@ -132,7 +132,7 @@ void ObjectControl::handleEvent(uint32_t a, uint32_t b, uint32_t) {
 }
 
 bool ObjectControl::checkSkip() {
-  Engine& e = owner_.engine();
+  Engine& e = engineOf(owner_);
   InputModel& in = e.input;
   const uint32_t mouse = in.totalPresses(kSkipMouseMask), keys = in.totalPresses(kSkipKeyMask);
   const bool mouseNow = in.mouseCheck(skipLevel_), keyNow = in.keyboardCheck(skipLevel_);
@@ -147,7 +147,7 @@ bool ObjectControl::checkSkip() {
 }
 
 bool ObjectControl::applyStep() {
-  Clock& clock = owner_.engine().clock();
+  Clock& clock = engineOf(owner_).clock();
   int32_t advanced = 0;
   while (deadlinePassed() && h_ < n_) {
     deadline_ += interval_;

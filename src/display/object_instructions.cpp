@@ -3,11 +3,11 @@
 #include "display/display_manager.h"
 #include "display/display_ops.h"
 #include "graphics/graphics_ops.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 
@@ -17,7 +17,7 @@ void checkPriority(ScriptThread& t, int32_t priority) {
 }
 
 DisplayObject& objectOf(ScriptThread& t, uint32_t handle) {
-  DisplayObject* o = t.engine().display->resolve(handle);
+  DisplayObject* o = engineOf(t).display->resolve(handle);
   if (!o) raise_script_error(sjisf("無効なオブジェクトハンドルが指定されました"), t);
   return *o;
 }
@@ -29,7 +29,7 @@ void invalidateIfShown(DisplayObject& o) {
 int op_autoRefresh(ScriptThread& t) {
   const int32_t full = t.popInt();
   const int32_t enable = t.popInt();
-  t.engine().display->setAutoRefresh(enable != 0, full != 0);
+  engineOf(t).display->setAutoRefresh(enable != 0, full != 0);
   return kContinue;
 }
 
@@ -122,7 +122,7 @@ int op_setHitMask(ScriptThread& t) {
     o.buildHitMask(nullptr);
     return kContinue;
   }
-  const ImageView* v = t.engine().bitmaps.view(bitmap);
+  const ImageView* v = engineOf(t).bitmaps.view(bitmap);
   if (!v) raise_script_error(sjisf("指定されたビットマップ [ %d ] は無効です", bitmap), t);
   o.buildHitMask(v);
   return kContinue;
@@ -131,7 +131,7 @@ int op_setHitMask(ScriptThread& t) {
 int op_hitTest(ScriptThread& t) {
   DisplayObject& o = objectOf(t, t.pop());
   int32_t px = 0, py = 0, x = 0, y = 0;
-  t.engine().display->pointer(px, py);
+  engineOf(t).display->pointer(px, py);
   o.position(x, y);
   const int hit =
       o.hitTest(static_cast<int32_t>(static_cast<uint32_t>(px) - static_cast<uint32_t>(x)),
@@ -158,7 +158,7 @@ int op_buildImageCache(ScriptThread& t) {
 namespace {
 
 DisplayObject& groupOf(ScriptThread& t, uint32_t handle) {
-  DisplayObject* o = t.engine().display->resolve(handle);
+  DisplayObject* o = engineOf(t).display->resolve(handle);
   if (!o || o->kind() != kKindGroup)
     raise_script_error(sjisf("無効なグループハンドルが指定されました"), t);
   return *o;
@@ -167,7 +167,7 @@ DisplayObject& groupOf(ScriptThread& t, uint32_t handle) {
 }  // namespace
 
 int op_createGroup(ScriptThread& t) {
-  const uint32_t handle = t.engine().display->createGroup();
+  const uint32_t handle = engineOf(t).display->createGroup();
   if (!handle)
     raise_script_error(sjisf("これ以上、グループオブジェクトを生成する事は出来ません"), t);
   t.push(handle);
@@ -177,7 +177,7 @@ int op_createGroup(ScriptThread& t) {
 int op_deleteGroup(ScriptThread& t) {
   const uint32_t handle = t.pop();
   groupOf(t, handle);
-  t.engine().display->destroy(handle);
+  engineOf(t).display->destroy(handle);
   return kContinue;
 }
 

@@ -7,16 +7,16 @@
 #include "display/object_control.h"
 #include "display/sprite.h"
 #include "graphics/graphics_ops.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 
 Sprite& spriteOf(ScriptThread& t, uint32_t handle) {
-  Sprite* s = t.engine().display->resolveSprite(handle);
+  Sprite* s = engineOf(t).display->resolveSprite(handle);
   if (!s) raise_script_error(sjisf("無効なスプライトハンドルが指定されました"), t);
   return *s;
 }
@@ -32,7 +32,7 @@ namespace {
 }  // namespace
 
 int op_createSprite(ScriptThread& t) {
-  const uint32_t handle = t.engine().display->createSprite();
+  const uint32_t handle = engineOf(t).display->createSprite();
   if (!handle)
     raise_script_error(sjisf("これ以上、スプライトオブジェクトを生成する事は出来ません"), t);
   t.push(handle);
@@ -42,7 +42,7 @@ int op_createSprite(ScriptThread& t) {
 int op_deleteSprite(ScriptThread& t) {
   const uint32_t handle = t.pop();
   Sprite& s = spriteOf(t, handle);
-  DisplayManager& d = *t.engine().display;
+  DisplayManager& d = *engineOf(t).display;
   d.removeClickRegion(handle);
   if (s.owner()) raise_script_error(sjisf("指定されたスプライトにはオーナーが存在します"), t);
   d.destroy(handle);
@@ -62,9 +62,9 @@ int op_spriteMask(ScriptThread& t) {
   const int32_t bitmap = t.popInt();
   spriteOf(t, t.pop());
   if (bitmap == -1) return kContinue;  // no mask is the only state so far
-  const ImageView* v = t.engine().bitmaps.view(bitmap);
+  const ImageView* v = engineOf(t).bitmaps.view(bitmap);
   if (!v) raise_script_error(sjisf("無効なビットマップ [ %d ] が指定されました", bitmap), t);
-  const ImageView& screen = t.engine().surface.view();
+  const ImageView& screen = engineOf(t).surface.view();
   if (v->mode != kModeGray || v->width != screen.width || v->height != screen.height)
     raise_script_error(
         sjisf("ビットマップ [ %d ] はスクリーンサイズのグレイスケールではありません", bitmap), t);
@@ -90,7 +90,7 @@ int op_spritePicture(ScriptThread& t) {
   s.setLevel(level);
   s.setPriority(priority);
   invalidateIfShown(s);
-  t.engine().display->list().reSort(s);
+  engineOf(t).display->list().reSort(s);
   return kContinue;
 }
 
@@ -146,7 +146,7 @@ int startMotion(ScriptThread& t, const MotionSetup& m) {
   if (m.morph) checkEffectLevel(t, m.value);
   if (m.rate == 0)
     raise_script_error(sjisf("無効なフレームレート [ %d ] が指定されました", m.rate), t);
-  DisplayManager& d = *t.engine().display;
+  DisplayManager& d = *engineOf(t).display;
   objectOf(t, m.handle);
   if (m.path) {
     int32_t x0 = 0, y0 = 0;
@@ -239,13 +239,13 @@ int op_pathObject(ScriptThread& t) {
 // Click regions
 
 int op_clearClickRegions(ScriptThread& t) {
-  t.engine().display->clearClickRegions();
+  engineOf(t).display->clearClickRegions();
   return kContinue;
 }
 
 int op_addClickRegion(ScriptThread& t) {
   const uint32_t handle = t.pop();
-  DisplayManager& d = *t.engine().display;
+  DisplayManager& d = *engineOf(t).display;
   if (!d.resolveSprite(handle))
     raise_script_error(sjisf("指定されたハンドルは無効、若しくはスプライトハンドルではありません"),
                        t);
@@ -255,19 +255,19 @@ int op_addClickRegion(ScriptThread& t) {
 
 int op_removeClickRegion(ScriptThread& t) {
   const uint32_t handle = t.pop();
-  if (!t.engine().display->removeClickRegion(handle))
+  if (!engineOf(t).display->removeClickRegion(handle))
     raise_script_error(sjisf("指定されたハンドルが示すオブジェクトは登録されていません"), t);
   return kContinue;
 }
 
 int op_clickRegionAtPointer(ScriptThread& t) {
-  t.push(static_cast<uint32_t>(t.engine().display->regionUnderPointer()));
+  t.push(static_cast<uint32_t>(engineOf(t).display->regionUnderPointer()));
   return kContinue;
 }
 
 int op_clickRegionState(ScriptThread& t) {
   const int32_t number = t.popInt();
-  const ClickRegion* r = t.engine().display->region(number);
+  const ClickRegion* r = engineOf(t).display->region(number);
   if (!r) raise_script_error(sjisf("無効なターゲット番号が指定されました"), t);
   t.push(static_cast<uint32_t>(r->state));
   return kContinue;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "files/byte_reader.h"
-#include "files/names.h"
+#include "base/byte_reader.h"
+#include "base/names.h"
 #include "platform/file_system.h"
 
 namespace orv {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <queue>
 
-#include "files/byte_reader.h"
+#include "base/byte_reader.h"
 #include "files/dsc.h"
 #include "files/random.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "files/byte_reader.h"
+#include "base/byte_reader.h"
 #include "files/dsc.h"
 #include "files/random.h"
 

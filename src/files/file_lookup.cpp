@@ -2,17 +2,14 @@
 
 #include <cstdint>
 
-#include "files/byte_reader.h"
+#include "base/byte_reader.h"
 #include "files/dsc.h"
-#include "files/host_files.h"
-#include "files/names.h"
+#include "base/names.h"
+#include "base/text_encoding.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
-#include "script/engine.h"
-#include "script/errors.h"
-#include "script/message_box.h"
-#include "script/text_encoding.h"
+#include "platform/user_prompts.h"
 
 namespace orv {
 
@@ -33,20 +30,20 @@ constexpr const char* kAbortQuestion = "中止しますか？";
 
 // The OK/Cancel box with the disc texts, then "abort?" on Cancel. True when the player gives
 // up (Yes to the second box).
-bool askForDisc(Engine& engine, std::string_view title, std::string_view text) {
+bool askForDisc(UserPrompts& prompts, std::string_view title, std::string_view text) {
   BoxRequest box;
   box.title = std::string(title);
   box.text = std::string(text);
   box.buttons = BoxButtons::OkCancel;
   box.icon = BoxIcon::Information;
-  if (showMessageBox(engine, box) == BoxAnswer::Ok) return false;
+  if (prompts.messageBox(box) == BoxAnswer::Ok) return false;
   BoxRequest confirm;
   confirm.title = std::string(title);
   confirm.text = utf8ToCp932(kAbortQuestion);
   confirm.buttons = BoxButtons::YesNo;
   confirm.icon = BoxIcon::Question;
   confirm.defaultButton = 1;
-  return showMessageBox(engine, confirm) == BoxAnswer::Yes;
+  return prompts.messageBox(confirm) == BoxAnswer::Yes;
 }
 
 }  // namespace
@@ -239,7 +236,7 @@ void FileLookup::decodeIfDsc(LookupResult& result, size_t capacity) {
   result.bytes = std::move(*decoded);
 }
 
-LookupResult FileLookup::search(Engine* engine, std::optional<std::string_view> archive,
+LookupResult FileLookup::search(LookupPrompts* prompts, std::optional<std::string_view> archive,
                                 std::string_view name, size_t capacity) {
   Folders f = snapshot();
   // A container may be larger than its decoded bytes (codes of up to 16 bits a byte are
@@ -255,10 +252,10 @@ LookupResult FileLookup::search(Engine* engine, std::optional<std::string_view> 
 
   if (archive) {
     if (name.size() >= kArchiveNameLimit) {
-      if (engine)
-        raise_plain_error(sjisf("指定されたファイル名 [ %s ] は%d文字を超えています",
-                                std::string(name).c_str(), int(kArchiveNameLimit - 1)),
-                          *engine);
+      if (prompts) {
+        result.status = LookupResult::kNameTooLong;
+        result.notice = nameTooLongNotice(name);
+      }
       return result;
     }
     uint32_t code = 0;
@@ -268,17 +265,24 @@ LookupResult FileLookup::search(Engine* engine, std::optional<std::string_view> 
       if (driveReady(f.disc))
         result = readWholeEntry(f.disc + std::string(*archive), name, storedCapacity, &code);
       if (result.status != LookupResult::kNotFound || !isNotThere(code)) break;
-      if (!engine) return result;
-      discPrompt(*engine, sjisf("指定されたファイル [ %s : %s ] は存在しません",
-                                std::string(*archive).c_str(), std::string(name).c_str()));
+      if (!prompts) return result;
+      if (!discPrompt(*prompts, result)) {
+        if (result.status == LookupResult::kNotFound)
+          result.notice = sjisf("指定されたファイル [ %s : %s ] は存在しません",
+                                std::string(*archive).c_str(), std::string(name).c_str());
+        return result;
+      }
     }
   } else {
     for (;;) {
       f = snapshot();
       result = readWholeLoose(f, f.disc, name, storedCapacity);
-      if (result.status != LookupResult::kNotFound || !engine) break;
-      discPrompt(*engine,
-                 sjisf("指定されたファイル [ %s ] は存在しません", std::string(name).c_str()));
+      if (result.status != LookupResult::kNotFound || !prompts) break;
+      if (!discPrompt(*prompts, result)) {
+        if (result.status == LookupResult::kNotFound)
+          result.notice = sjisf("指定されたファイル [ %s ] は存在しません", std::string(name).c_str());
+        return result;
+      }
     }
   }
   decodeIfDsc(result, capacity);
@@ -290,22 +294,20 @@ LookupResult FileLookup::readBackground(std::optional<std::string_view> archive,
   return search(nullptr, archive, name, capacity);
 }
 
-LookupResult FileLookup::readWithLookup(Engine& engine, std::optional<std::string_view> archive,
+LookupResult FileLookup::readWithLookup(LookupPrompts prompts,
+                                        std::optional<std::string_view> archive,
                                         std::string_view name, size_t capacity) {
-  return search(&engine, archive, name, capacity);
+  return search(&prompts, archive, name, capacity);
 }
 
-int64_t FileLookup::readRange(Engine& engine, std::span<uint8_t> dest,
+int64_t FileLookup::readRange(std::span<uint8_t> dest,
                               std::optional<std::string_view> archive, std::string_view name,
                               uint32_t skip, uint32_t length) {
   Folders f = snapshot();
   int32_t code = readLoose(dest, f.data, name, skip, length);
   if (code != kLooseNotFound) return code;
   if (!archive) return readLoose(dest, f.disc, name, skip, length);
-  if (name.size() >= kArchiveNameLimit)
-    raise_plain_error(sjisf("指定されたファイル名 [ %s ] は%d文字を超えています",
-                            std::string(name).c_str(), int(kArchiveNameLimit - 1)),
-                      engine);
+  if (name.size() >= kArchiveNameLimit) return kLooseNotFound;  // the caller reports the name
   uint32_t result = archives_.readEntry(dest, f.data + std::string(*archive), name, skip, length);
   if (!isNotThere(result)) return result;
   if (!driveReady(f.disc)) return kLooseNotFound;
@@ -368,19 +370,23 @@ size_t FileLookup::writeWhole(std::string_view name, std::span<const uint8_t> da
   return files_->writeWhole(path, data) ? data.size() : 0;
 }
 
-void FileLookup::discPrompt(Engine& engine, const std::string& message) {
+bool FileLookup::discPrompt(LookupPrompts& prompts, LookupResult& result) {
   std::string title, text;
   {
     std::lock_guard<std::mutex> guard(lock_);
     title = promptTitle_;
     text = promptText_;
   }
-  if (discFolder().empty()) raise_plain_error(message, engine);
-  if (askForDisc(engine, title, text)) throw ScriptAbort{};
-  engine.clock().sleepMs(200);
+  if (discFolder().empty()) return false;
+  if (askForDisc(prompts.boxes, title, text)) {
+    result.status = LookupResult::kGivenUp;
+    return false;
+  }
+  prompts.clock.sleepMs(200);
+  return true;
 }
 
-int FileLookup::findDisc(Engine& engine, std::string_view marker, std::string_view title,
+int FileLookup::findDisc(LookupPrompts prompts, std::string_view marker, std::string_view title,
                          std::string_view text, bool ask) {
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -404,41 +410,23 @@ int FileLookup::findDisc(Engine& engine, std::string_view marker, std::string_vi
       }
     }
     if (!ask) return 0;
-    if (askForDisc(engine, title, text)) return 0;
-    engine.clock().sleepMs(200);
+    if (askForDisc(prompts.boxes, title, text)) return 0;
+    prompts.clock.sleepMs(200);
   }
 }
 
-int FileLookup::waitForFile(Engine& engine, std::string_view name, std::string_view title,
+int FileLookup::waitForFile(LookupPrompts prompts, std::string_view name, std::string_view title,
                             std::string_view text) {
   for (;;) {
     std::string path = dataFolder() + std::string(name);
     if (driveReady(path) && files_->kind(path) == PathKind::File) return 1;
-    if (askForDisc(engine, title, text)) return 0;
+    if (askForDisc(prompts.boxes, title, text)) return 0;
   }
 }
 
-FileLookup& fileLookup(Engine& engine) {
-  if (!engine.files) {
-    auto drives = std::make_shared<HostDrives>();
-    drives->addMountedMedia();
-    auto files = std::make_shared<HostFileSystem>(*drives);
-    engine.files = std::make_shared<FileLookup>(files, drives);
-    std::filesystem::path host =
-        engine.dataFolder.empty() ? std::filesystem::current_path() : engine.dataFolder;
-    if (std::optional<std::string> folder = drives->enginePath(host)) {
-      engine.files->setProgramFolder(*folder);
-      engine.files->setDataFolder(std::nullopt);
-    }
-  }
-  return *engine.files;
-}
-
-void setEngineDataFolder(Engine& engine, std::optional<std::string_view> folder) {
-  FileLookup& lookup = fileLookup(engine);
-  lookup.setDataFolder(folder);
-  if (std::optional<std::filesystem::path> host = lookup.files().hostPath(lookup.dataFolder()))
-    engine.dataFolder = *host;
+std::string nameTooLongNotice(std::string_view name) {
+  return sjisf("指定されたファイル名 [ %s ] は%d文字を超えています", std::string(name).c_str(),
+               int(kArchiveNameLimit - 1));
 }
 
 }  // namespace orv

@@ -6,9 +6,10 @@
 // Folders are engine paths (see platform/file_system.h): absolute, with a trailing backslash.
 //
 // Threads: every operation may run on any thread. The folder state is guarded by one lock and
-// each read works on a copy of it; the archive chain locks itself. Only calls that take an
-// Engine (the main thread's) prompt or raise: the rest answer "not found" instead, which is
-// what the loader thread uses.
+// each read works on a copy of it; the archive chain locks itself. Only calls that take
+// LookupPrompts (the main thread's) ask the player: the rest answer "not found" instead, which
+// is what the loader thread uses. Nothing here raises: failures come back as statuses, with the
+// player's notice in the engine's words where the caller is to show one.
 
 #include <cstdint>
 #include <memory>
@@ -23,9 +24,17 @@
 
 namespace orv {
 
+class Clock;
 class Drives;
-class Engine;
 class FileSystem;
+class UserPrompts;
+
+// The player's side of a main-thread lookup: the boxes that ask for the disc, and the clock
+// that paces the looks between them.
+struct LookupPrompts {
+  UserPrompts& boxes;
+  Clock& clock;
+};
 
 // Codes of a loose-file read.
 enum LooseCode : int32_t {
@@ -43,10 +52,13 @@ struct LookupResult {
     kNotFound,  // nowhere to be found (or a name no archive can hold)
     kTooLarge,  // the file, or its decoded size, exceeds the capacity
     kDamaged,   // a DSC container that does not decode
+    kNameTooLong,  // a name no archive can hold, asked with prompts
+    kGivenUp,      // the player gave up waiting for the disc
   };
   Status status = kNotFound;
   std::vector<uint8_t> bytes;
-  std::string error;  // English, for kTooLarge and kDamaged
+  std::string error;   // English, for kTooLarge and kDamaged
+  std::string notice;  // Shift-JIS, what to tell the player for kNotFound and kNameTooLong
 };
 
 class FileLookup {
@@ -86,9 +98,10 @@ class FileLookup {
   LookupResult readBackground(std::optional<std::string_view> archive, std::string_view name,
                               size_t capacity);
   // Loose file, then archive entry, then the disc folder, with skip and length; no prompt
-  // and no decoding. Returns a loose code, or bytes read / an archive result code. Names of
-  // 16 bytes or more for an archive raise through `engine`.
-  int64_t readRange(Engine& engine, std::span<uint8_t> dest,
+  // and no decoding. Returns a loose code, or bytes read / an archive result code. A name of
+  // 16 bytes or more with an archive is not found once no loose file has it (the caller tells
+  // the player, see nameTooLongNotice).
+  int64_t readRange(std::span<uint8_t> dest,
                     std::optional<std::string_view> archive, std::string_view name, uint32_t skip,
                     uint32_t length);
   bool exists(std::optional<std::string_view> archive, std::string_view name);
@@ -99,19 +112,17 @@ class FileLookup {
   // Creates or replaces data folder + name; returns the bytes written (0 on failure).
   size_t writeWhole(std::string_view name, std::span<const uint8_t> data);
 
-  // --- Reads on the main thread, which may prompt and raise ---
+  // --- Reads on the main thread, which may ask the player ---
   // The full search with the disc prompt: returns kFound with the (decoded) bytes, or
-  // kTooLarge / kDamaged. Not finding the file raises, or ends in the disc prompt.
-  LookupResult readWithLookup(Engine& engine, std::optional<std::string_view> archive,
+  // kTooLarge / kDamaged / kNameTooLong / kGivenUp, or kNotFound with its notice when no disc
+  // folder is set to ask for.
+  LookupResult readWithLookup(LookupPrompts prompts, std::optional<std::string_view> archive,
                               std::string_view name, size_t capacity);
   // Looks for the marker on every ready CD-ROM drive; 1 and the disc folder set when found.
-  int findDisc(Engine& engine, std::string_view marker, std::string_view title,
+  int findDisc(LookupPrompts prompts, std::string_view marker, std::string_view title,
                std::string_view text, bool ask);
-  // Asks for the disc with the remembered prompt (or raises `message` when no disc folder is
-  // set); returns when the caller should look again.
-  void discPrompt(Engine& engine, const std::string& message);
   // Waits, asking with the given texts, until data folder + name is a file; 0 when given up.
-  int waitForFile(Engine& engine, std::string_view name, std::string_view title,
+  int waitForFile(LookupPrompts prompts, std::string_view name, std::string_view title,
                   std::string_view text);
 
  private:
@@ -130,8 +141,11 @@ class FileLookup {
   // Whole archive entry: the archive result code in *code when not found.
   LookupResult readWholeEntry(const std::string& archivePath, std::string_view name,
                               size_t capacity, uint32_t* code);
-  LookupResult search(Engine* engine, std::optional<std::string_view> archive,
+  LookupResult search(LookupPrompts* prompts, std::optional<std::string_view> archive,
                       std::string_view name, size_t capacity);
+  // Asks for the disc with the remembered prompt; true when the caller should look again.
+  // False when no disc folder is set (result unchanged) or the player gave up (kGivenUp).
+  bool discPrompt(LookupPrompts& prompts, LookupResult& result);
   static void decodeIfDsc(LookupResult& result, size_t capacity);
 
   std::shared_ptr<FileSystem> files_;
@@ -144,12 +158,7 @@ class FileLookup {
   std::string promptTitle_, promptText_, promptMarker_;
 };
 
-// The engine's lookup, made on first use over the host file system (drive C: the host root,
-// mounted optical media as CD-ROM drives) when the shell has not attached one, with the
-// engine's data folder as its data and program folder. A shell that takes --disc=DIR builds
-// its own HostDrives and attaches the lookup to Engine::files before the first use.
-FileLookup& fileLookup(Engine& engine);
-// Sets the data folder (none: the program folder) and points the error log there too.
-void setEngineDataFolder(Engine& engine, std::optional<std::string_view> folder);
+// What the player is told of a name no archive can hold (Shift-JIS).
+std::string nameTooLongNotice(std::string_view name);
 
 }  // namespace orv

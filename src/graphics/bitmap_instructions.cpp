@@ -5,11 +5,11 @@
 #include "graphics/bitmap_store.h"
 #include "graphics/blitter.h"
 #include "graphics/graphics_ops.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 
@@ -33,7 +33,7 @@ void checkEffectLevel(ScriptThread& t, int32_t level) {
 }
 
 int op_setMatte(ScriptThread& t) {
-  t.engine().bitmaps.setMatteColour(t.pop());
+  engineOf(t).bitmaps.setMatteColour(t.pop());
   return kContinue;
 }
 
@@ -43,14 +43,14 @@ int op_createBitmap(ScriptThread& t) {
   const int32_t width = t.popInt();
   const int32_t n = t.popInt();
   checkBitmapNumber(t, n);
-  if (!t.engine().bitmaps.create(n, width, height, mode))
+  if (!engineOf(t).bitmaps.create(n, width, height, mode))
     raise_script_error(sjisf("無効なピクセルモード [ %d ] が指定されています", mode), t);
   return kContinue;
 }
 
 int op_deleteBitmap(ScriptThread& t) {
   const int32_t n = t.popInt();
-  t.push(t.engine().bitmaps.deleteBitmap(n) ? 1 : 0);
+  t.push(engineOf(t).bitmaps.deleteBitmap(n) ? 1 : 0);
   return kContinue;
 }
 
@@ -58,7 +58,7 @@ int op_fillBitmap(ScriptThread& t) {
   const uint32_t colour = t.pop();
   const int32_t n = t.popInt();
   checkBitmapNumber(t, n);
-  BitmapStore& store = t.engine().bitmaps;
+  BitmapStore& store = engineOf(t).bitmaps;
   const bool found = colour == 0 ? store.clear(n) : store.fill(n, colour);
   if (!found)
     raise_script_error(
@@ -73,7 +73,7 @@ int op_bitmapFromData(ScriptThread& t) {
   const int32_t width = t.popInt();
   const int32_t n = t.popInt();
   checkBitmapNumber(t, n);
-  BitmapStore& store = t.engine().bitmaps;
+  BitmapStore& store = engineOf(t).bitmaps;
   const int64_t need = BitmapStore::dataSize(width, height, mode);
   if (need <= 0) {
     // Impossible sizes fail in create, empty ones need no source; neither is reported.
@@ -91,7 +91,7 @@ int op_readBitmap(ScriptThread& t) {
   t.pop();  // second address, not used
   const uint32_t dest = t.pop();
   checkBitmapNumber(t, n);
-  BitmapStore& store = t.engine().bitmaps;
+  BitmapStore& store = engineOf(t).bitmaps;
   const ImageView* v = store.view(n);
   if (!v) raise_script_error(sjisf("指定されたビットマップ [ %d ] は存在しません", n), t);
   int outBpp = 0;
@@ -115,7 +115,7 @@ int op_readBitmap(ScriptThread& t) {
 int op_bitmapInfo(ScriptThread& t) {
   const int32_t n = t.popInt();
   const uint32_t dest = t.pop();
-  const ImageView* v = t.engine().bitmaps.view(n);
+  const ImageView* v = engineOf(t).bitmaps.view(n);
   const int32_t fields[6] = {
       0, v ? v->stride : 0, v ? v->width : 0, v ? v->height : 0, v ? v->mode : 0, v ? v->bpp : 0};
   uint8_t* out = t.access(dest, v ? 24 : 4);
@@ -135,7 +135,7 @@ int op_blit(ScriptThread& t) {
   checkBitmapNumber(t, src);
   checkEffectMode(t, mode);
   checkEffectLevel(t, level);
-  BitmapStore& store = t.engine().bitmaps;
+  BitmapStore& store = engineOf(t).bitmaps;
   const ImageView* d = store.view(dst);
   if (!d) raise_script_error(sjisf("指定された出力先ビットマップ [ %d ] は存在しません", dst), t);
   const ImageView* s = store.view(src);

@@ -88,11 +88,6 @@ void BitmapStore::deleteAll() {
   for (int32_t n = 0; n < kCount; ++n) deleteBitmap(n);
 }
 
-void BitmapStore::resetForRun() {
-  deleteAll();
-  matte_ = 0;
-}
-
 const ImageView* BitmapStore::view(int32_t n) const {
   if (!validNumber(n) || !entries_[n].storage) return nullptr;
   return &entries_[n].view;

@@ -85,9 +85,10 @@ class BitmapStore {
   uint32_t matteColour() const { return matte_; }
   void setMatteColour(uint32_t colour) { matte_ = colour; }
 
-  // At every start and restart of the script machine: all bitmaps go, the matte colour
-  // returns to 0, the serial counter keeps counting.
-  void resetForRun();
+  // Reset rows of every start and restart of the script machine: all bitmaps go (the serial
+  // counter keeps counting); the matte colour returns to 0.
+  void resetBitmaps() { deleteAll(); }
+  void resetMatteColour() { matte_ = 0; }
 
  private:
   bool make(int32_t n, int32_t width, int32_t height, int32_t mode, bool zeroed);

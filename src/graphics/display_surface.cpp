@@ -212,10 +212,4 @@ bool DisplaySurface::captureLayers(int32_t bitmap, int32_t priority) {
   return true;
 }
 
-void DisplaySurface::resetForRun() {
-  presentationOn_ = true;
-  setFrameRate(250);
-  modeKeysOn_ = false;
-}
-
 }  // namespace orv

@@ -123,8 +123,11 @@ class DisplaySurface {
   bool captureScreen(int32_t bitmap);
   bool captureLayers(int32_t bitmap, int32_t priority);
 
-  // At every start of a script run: presentation on, 250 frames a second, mode keys off.
-  void resetForRun();
+  // Reset rows of every start of a script run: mode keys off, presentation on, 250 frames a
+  // second.
+  void resetModeKeys() { modeKeysOn_ = false; }
+  void resetPresentation() { presentationOn_ = true; }
+  void resetRefreshRate() { setFrameRate(250); }
 
   // How many times the picture went out, whole or in parts (for tests).
   uint64_t presentCount() const { return presents_; }

@@ -1,11 +1,13 @@
 #pragma once
-// Pixel modes, the image description shared by all graphics code, and inclusive rectangles.
+// Pixel modes and the image description shared by all graphics code.
 //
 // An ImageView never owns its pixels: many views may describe parts of one image. Pixel (x, y)
 // lies at pixels + y * stride + x * bytesPerPixel; rows run top to bottom.
 
 #include <algorithm>
 #include <cstdint>
+
+#include "base/rect.h"
 
 namespace orv {
 
@@ -42,35 +44,6 @@ constexpr uint32_t fromRgb555(uint16_t word) {
   const uint32_t r = (word >> 10) & 0x1F, g = (word >> 5) & 0x1F, b = word & 0x1F;
   return (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
 }
-
-// Left, top, right, bottom, all inclusive.
-struct Rect {
-  int32_t left = 0, top = 0, right = -1, bottom = -1;
-
-  bool empty() const { return right < left || bottom < top; }
-  // Narrows this rectangle to its intersection with b; true when the result is non-empty.
-  bool intersect(const Rect& b) {
-    left = std::max(left, b.left);
-    top = std::max(top, b.top);
-    right = std::min(right, b.right);
-    bottom = std::min(bottom, b.bottom);
-    return !empty();
-  }
-  bool overlaps(const Rect& b) const {
-    return !(b.right < left || right < b.left || b.bottom < top || bottom < b.top);
-  }
-  bool inside(const Rect& b) const {
-    return left >= b.left && right <= b.right && top >= b.top && bottom <= b.bottom;
-  }
-  // Offsets wrap rather than overflow; callers keep coordinates within the int32 range.
-  void offset(int32_t dx, int32_t dy) {
-    left = static_cast<int32_t>(static_cast<uint32_t>(left) + static_cast<uint32_t>(dx));
-    right = static_cast<int32_t>(static_cast<uint32_t>(right) + static_cast<uint32_t>(dx));
-    top = static_cast<int32_t>(static_cast<uint32_t>(top) + static_cast<uint32_t>(dy));
-    bottom = static_cast<int32_t>(static_cast<uint32_t>(bottom) + static_cast<uint32_t>(dy));
-  }
-  bool operator==(const Rect&) const = default;
-};
 
 struct ImageView {
   uint8_t* pixels = nullptr;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "files/byte_reader.h"
+#include "base/byte_reader.h"
 #include "graphics/bitmap_store.h"
 
 namespace orv {

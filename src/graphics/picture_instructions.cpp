@@ -6,11 +6,11 @@
 #include "graphics/picture_formats.h"
 #include "graphics/picture_loading.h"
 #include "platform/clock.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 
@@ -48,10 +48,10 @@ int op_setPictureCache(ScriptThread& t) {
   const int32_t size = t.popInt();
   if (size < 0 || static_cast<uint32_t>(size) > kImageCacheLimit)
     raise_script_error(sjisf("無効なキャッシュサイズ [ %d ] が指定されました", size), t);
-  PictureFiles& files = t.engine().pictures;
+  PictureFiles& files = engineOf(t).pictures;
   files.cache.reset();
   if (size != 0)
-    files.cache = std::make_unique<ImageCache>(t.engine().clock(), static_cast<uint32_t>(size));
+    files.cache = std::make_unique<ImageCache>(engineOf(t).clock(), static_cast<uint32_t>(size));
   return kContinue;
 }
 
@@ -66,9 +66,9 @@ int op_loadPicture(ScriptThread& t) {
   if (archiveAddress != 0) archive = pictureName(t, archiveAddress);
   const std::string name = pictureName(t, fileAddress);
 
-  PictureFiles& files = t.engine().pictures;
+  PictureFiles& files = engineOf(t).pictures;
   if (files.skipHeld && files.skipHeld()) {
-    const uint32_t code = loadImageNow(t.engine(), n, archive, name);
+    const uint32_t code = loadImageNow(engineOf(t), n, archive, name);
     if (const char* format = immediateMessage(code))
       raise_script_error(sjisf(format, archive.value_or("").c_str(), name.c_str()), t);
     return kContinue;

@@ -4,10 +4,10 @@
 
 #include "files/file_lookup.h"
 #include "graphics/picture_formats.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 
@@ -83,7 +83,9 @@ LookupPictureSource::LookupPictureSource(Engine& engine) : engine_(engine) { fil
 PictureRead LookupPictureSource::readNow(const std::optional<std::string>& archive,
                                          const std::string& name, size_t capacity,
                                          std::vector<uint8_t>& out) {
-  LookupResult r = fileLookup(engine_).readWithLookup(engine_, viewOf(archive), name, capacity);
+  LookupResult r =
+      fileLookup(engine_).readWithLookup(engine_.lookupPrompts(), viewOf(archive), name, capacity);
+  raiseLookupFailure(engine_, r);
   out = std::move(r.bytes);
   return fromLookup(r, out);
 }
@@ -125,12 +127,12 @@ uint32_t loadImageNow(Engine& engine, int32_t number, const std::optional<std::s
 ImageLoadJob::ImageLoadJob(ScriptThread& owner, int32_t number, std::string archive,
                            std::string name)
     : WaitObject(owner),
-      files_(owner.engine().pictures),
+      files_(engineOf(owner).pictures),
       number_(number),
       archiveName_(std::move(archive)),
       fileName_(std::move(name)) {
-  owner.engine().backgroundJobStarted();
-  files_.sourceFor(owner.engine());
+  engineOf(owner).backgroundJobStarted();
+  files_.sourceFor(engineOf(owner));
   if (archiveName_.empty() || archiveName_[0] != '0') requestArchive_ = archiveName_;
   request_ = std::make_shared<FileLoadRequest>();
   if (files_.cache) {
@@ -146,7 +148,7 @@ ImageLoadJob::ImageLoadJob(ScriptThread& owner, int32_t number, std::string arch
   files_.queue.submit(request_);
 }
 
-ImageLoadJob::~ImageLoadJob() { owner_.engine().backgroundJobEnded(); }
+ImageLoadJob::~ImageLoadJob() { engineOf(owner_).backgroundJobEnded(); }
 
 int ImageLoadJob::poll() {
   const int state = request_->state.load(std::memory_order_acquire);
@@ -162,7 +164,7 @@ int ImageLoadJob::poll() {
     raise_script_error(sjisf("何らかの要因によりメモリが確保できません"), owner_);
   uint32_t code;
   try {
-    code = decodePicture(bytes, owner_.engine().bitmaps, number_);
+    code = decodePicture(bytes, engineOf(owner_).bitmaps, number_);
   } catch (const std::bad_alloc&) {
     return -1;
   }

@@ -7,11 +7,11 @@
 #include "graphics/display_surface.h"
 #include "graphics/graphics_ops.h"
 #include "graphics/surface_ops.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 
@@ -25,18 +25,18 @@ void checkPriorityValue(ScriptThread& t, int32_t priority) {
 }  // namespace
 
 int op_requestRefresh(ScriptThread& t) {
-  t.engine().surface.requestRefresh(t.pop() != 0);
+  engineOf(t).surface.requestRefresh(t.pop() != 0);
   return kContinue;
 }
 
 int op_presentation(ScriptThread& t) {
-  t.engine().surface.setPresentationOn(t.pop() != 0);
+  engineOf(t).surface.setPresentationOn(t.pop() != 0);
   return kContinue;
 }
 
 int op_frameRate(ScriptThread& t) {
   const int32_t rate = t.popInt();
-  if (!t.engine().surface.setFrameRate(rate))
+  if (!engineOf(t).surface.setFrameRate(rate))
     raise_script_error(sjisf("無効なフレームレート [ %d ] が指定されました", rate), t);
   return kContinue;
 }
@@ -44,7 +44,7 @@ int op_frameRate(ScriptThread& t) {
 int op_captureScreen(ScriptThread& t) {
   const int32_t bitmap = t.popInt();
   checkBitmapNumber(t, bitmap);
-  t.engine().surface.captureScreen(bitmap);
+  engineOf(t).surface.captureScreen(bitmap);
   return kContinue;
 }
 
@@ -53,20 +53,20 @@ int op_captureLayers(ScriptThread& t) {
   const int32_t bitmap = t.popInt();
   checkPriorityValue(t, priority);
   checkBitmapNumber(t, bitmap);
-  t.engine().surface.captureLayers(bitmap, priority);
+  engineOf(t).surface.captureLayers(bitmap, priority);
   return kContinue;
 }
 
 int op_fullComposition(ScriptThread& t) {
   t.pop();
-  t.engine().surface.markFullComposition();
+  engineOf(t).surface.markFullComposition();
   return kContinue;
 }
 
 int op_priorityFloor(ScriptThread& t) {
   const int32_t priority = t.popInt();
   checkPriorityValue(t, priority);
-  t.engine().surface.setPriorityFloor(priority);
+  engineOf(t).surface.setPriorityFloor(priority);
   return kContinue;
 }
 
@@ -76,21 +76,21 @@ int op_setScreenMode(ScriptThread& t) {
   const uint32_t size = t.pop();
   if (mode > 1) raise_script_error(sjisf("無効なピクセルモードが設定されました"), t);
   if (size > 3) raise_script_error(sjisf("無効なスクリーンサイズが設定されました"), t);
-  if (!t.engine().surface.setScreenMode(static_cast<int32_t>(size), static_cast<int32_t>(mode),
+  if (!engineOf(t).surface.setScreenMode(static_cast<int32_t>(size), static_cast<int32_t>(mode),
                                         fullScreen != 0))
-    raise_plain_error(sjisf("このハードウェアは要求される能力を満たしていません"), t.engine());
+    raise_plain_error(sjisf("このハードウェアは要求される能力を満たしていません"), engineOf(t));
   return kContinue;
 }
 
 int op_fullScreenState(ScriptThread& t) {
-  t.push(t.engine().surface.fullScreen() ? 1 : 0);
+  t.push(engineOf(t).surface.fullScreen() ? 1 : 0);
   return kContinue;
 }
 
 int op_screenModeKeys(ScriptThread& t) {
   const uint32_t address = t.pop();
   const uint32_t on = t.pop();
-  DisplaySurface& surface = t.engine().surface;
+  DisplaySurface& surface = engineOf(t).surface;
   surface.setModeKeysOn(on != 0);
   if (on == 0) return kContinue;
   std::vector<uint32_t> codes;

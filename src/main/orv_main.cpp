@@ -1,5 +1,5 @@
-// The engine program: reads the options, sets up the backend (a window on SDL2, or the
-// deterministic backend for --headless), attaches the file lookup and runs the program.
+// The engine program: options, then the platform (a window on SDL2, or the deterministic
+// backend for --headless), then the engine, then the run.
 
 #include <unistd.h>
 
@@ -15,19 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "files/file_lookup.h"
-#include "files/host_files.h"
+#include "engine/engine.h"
 #include "main/screenshot_png.h"
-#include "platform/fake/fake_prompts.h"
-#include "platform/fake/fake_window.h"
-#include "platform/host_clock.h"
+#include "platform/fake/fake_backend.h"
+#include "platform/fake/scripted_input.h"
 #include "platform/platform.h"
-#include "platform/posix_host.h"
-#include "platform/sdl/sdl_backend.h"
-#include "platform/sdl/sdl_display_settings.h"
-#include "script/engine.h"
-#include "script/text_encoding.h"
-#include "shell/shell.h"
+#include "platform/posix/host_clock.h"
+#include "platform/posix/host_files.h"
+#include "platform/sdl/sdl_platform.h"
 #include "shell/startup.h"
 
 namespace {
@@ -212,6 +207,8 @@ int main(int argc, char** argv) {
     if (!readText(inputFile, text)) return usageError("cannot read " + inputFile);
     if (!orv::parseScriptedInput(text, input, &error)) return usageError(inputFile + ": " + error);
   }
+  if (orv::PresetAnswers check; !check.queueAnswers(answers))
+    return usageError("--answer takes ok, cancel, yes, no, retry or default");
 
   std::FILE* log = nullptr;
   if (boxLog == "-") {
@@ -220,61 +217,56 @@ int main(int argc, char** argv) {
     log = std::fopen(boxLog.c_str(), "wb");
     if (!log) return usageError("cannot write " + boxLog);
   }
+  struct LogCloser {
+    std::FILE* f;
+    ~LogCloser() {
+      if (f && f != stdout) std::fclose(f);
+    }
+  } closeLog{log};
 
-  // Backend.
-  orv::HostClock hostClock;
-  orv::VirtualClock virtualTime(clockStep);
-  if (fixedTime) {
-    hostClock.setFixedTime(*fixedTime);
-    virtualTime.setFixedTime(*fixedTime);
-  }
-  orv::Clock& clock = virtualClock ? static_cast<orv::Clock&>(virtualTime) : hostClock;
-
-  orv::FakePrompts fakePrompts;
-  orv::FakeEventSource fakeEvents;
-  orv::FakeMainWindow fakeWindow;
-  std::unique_ptr<orv::SdlWindow> sdlWindow;
-  orv::SdlPrompts sdlPrompts;
-  if (!headless) {
-    sdlWindow = std::make_unique<orv::SdlWindow>();
-    sdlWindow->setDisplaySettings(display);
+  // Platform.
+  std::unique_ptr<orv::Backend> backend;
+  orv::SdlBackend* sdl = nullptr;
+  orv::HostDrives* drives = nullptr;
+  if (headless) {
+    orv::FakeOptions o;
+    o.clock = virtualClock ? orv::FakeOptions::ClockKind::kVirtual : orv::FakeOptions::ClockKind::kHost;
+    o.clockStepMs = clockStep;
+    o.fixedTime = fixedTime;
+    o.hostFiles = true;
+    o.discs = discs;
+    o.boxLog = log;
+    o.answers = answers;
+    auto fake = std::make_unique<orv::FakeBackend>(o);
+    drives = fake->hostDrives();
+    backend = std::move(fake);
+  } else {
+    orv::SdlOptions o;
+    if (virtualClock) o.virtualClockStepMs = clockStep;
+    o.fixedTime = fixedTime;
+    o.discs = discs;
+    o.boxLog = log;
+    o.answers = answers;
+    o.display = display;
     std::string why;
-    if (!sdlWindow->init(&why)) {
+    auto made = orv::makeSdlBackend(o, &why);
+    if (!made) {
       std::fprintf(stderr, "orv: no display (%s); use --headless to run without a window\n",
                    why.c_str());
-      if (log && log != stdout) std::fclose(log);
       return kExitStartup;
     }
+    sdl = made.get();
+    drives = &made->hostDrives();
+    backend = std::move(made);
   }
-  orv::UserPrompts& prompts = headless ? static_cast<orv::UserPrompts&>(fakePrompts) : sdlPrompts;
-  fakePrompts.setLog(log);
-  sdlPrompts.setLog(log);
-  if (!(headless ? fakePrompts.queueAnswers(answers) : sdlPrompts.queueAnswers(answers))) {
-    if (log && log != stdout) std::fclose(log);
-    return usageError("--answer takes ok, cancel, yes, no, retry or default");
-  }
-  orv::EventSource& events = headless ? static_cast<orv::EventSource&>(fakeEvents) : *sdlWindow;
-  orv::MainWindow& window = headless ? static_cast<orv::MainWindow&>(fakeWindow) : *sdlWindow;
-  orv::PosixProcessLauncher launcher;
-  // Headless runs are independent of one another (tests run many at once).
-  std::unique_ptr<orv::UnixInstanceChannel> instance;
-  if (!headless) instance = std::make_unique<orv::UnixInstanceChannel>();
+  orv::Platform& platform = backend->platform();
+  std::optional<orv::ScriptedInputReplay> replay;
+  if (!input.empty())
+    replay.emplace(std::move(input), platform.clock, platform.events, platform.window, headless);
 
-  orv::Platform platform{clock, prompts};
+  // Engine: the program's folder is the data folder until the command line names another.
   orv::Engine engine(platform);
-  engine.surface.setWindow(&window);
-
-  // Files: drive C: is the host root, then the disc folders.
-  auto drives = std::make_shared<orv::HostDrives>(discs);
-  if (!headless) drives->addMountedMedia();
-  auto files = std::make_shared<orv::HostFileSystem>(*drives);
-  engine.files = std::make_shared<orv::FileLookup>(files, drives);
-  const std::filesystem::path here = programFolder(argv[0]);
-  if (std::optional<std::string> folder = drives->enginePath(here)) {
-    engine.files->setProgramFolder(*folder);
-  }
-  engine.dataFolder = here;
-
+  engine.setHostFolder(programFolder(argv[0]));
   orv::ToEnginePath toEngine = [&](const std::string& arg) -> std::optional<std::string> {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(arg, ec);
@@ -288,62 +280,16 @@ int main(int argc, char** argv) {
                  positional[0].c_str());
   }
 
-  size_t nextInput = 0;
-  // The scripted pad's right stick, moving the pointer by the engine clock's time between
-  // frames (so virtual-clock runs repeat).
-  orv::GamepadMapper scriptedStick;
-  std::optional<uint32_t> lastStickMs;
-  auto moveScriptedPointer = [&] {
-    const uint32_t now = clock.nowMs();
-    const uint32_t elapsed = lastStickMs ? now - *lastStickMs : 0;
-    lastStickMs = now;
-    int32_t dx = 0, dy = 0;
-    if (!window.exists() || !scriptedStick.pointerStep(elapsed, dx, dy)) return;
-    const int width = headless ? fakeWindow.width() : sdlWindow->pictureWidth();
-    const int height = headless ? fakeWindow.height() : sdlWindow->pictureHeight();
-    int32_t x = 0, y = 0;
-    window.cursorPosition(x, y);
-    x = std::clamp<int32_t>(x + dx, 0, std::max(width - 1, 0));
-    y = std::clamp<int32_t>(y + dy, 0, std::max(height - 1, 0));
-    window.moveCursor(x, y);
-    orv::WindowMessage m;
-    m.message = orv::kWmMouseMove;
-    m.lParam = orv::packPoint(x, y);
-    m.time = now;
-    events.post(m);
-  };
-  orv::ShellServices services{clock, prompts, events, window, launcher, instance.get(), {}};
-  services.beginFrame = [&](uint64_t frame) {
+  // Run.
+  auto beginFrame = [&](uint64_t frame) {
     if (frameLimit && frame >= frameLimit) return false;
-    if (sdlWindow && sdlWindow->takeScreenshotRequest()) saveScreenshotKey(engine);
-    if (virtualClock && frame > 0) virtualTime.frame();
-    // The stick moved the pointer until now with where it stood; this frame's lines come after.
-    moveScriptedPointer();
-    while (nextInput < input.size() && input[nextInput].frame <= frame) {
-      const orv::ScriptedInput& scripted = input[nextInput++];
-      if (scripted.rightStick) {
-        std::vector<orv::PadMessage> none;  // the right stick makes no messages
-        scriptedStick.axis(0, scripted.axis, scripted.value, none);
-        continue;
-      }
-      orv::WindowMessage m = scripted.message;
-      m.time = clock.nowMs();
-      if (scripted.atCursor) {
-        int32_t x = 0, y = 0;
-        window.cursorPosition(x, y);
-        m.lParam = orv::packPoint(x, y);
-      }
-      // Mouse messages carry the cursor position; the headless cursor follows them.
-      if (headless && m.message >= orv::kWmMouseMove && m.message <= orv::kWmMButtonUp)
-        fakeWindow.setCursor(static_cast<int16_t>(m.lParam & 0xFFFF),
-                             static_cast<int16_t>(m.lParam >> 16));
-      events.post(m);
-    }
+    if (sdl && sdl->window().takeScreenshotRequest()) saveScreenshotKey(engine);
+    backend->beginFrame(frame);
+    if (replay) replay->beginFrame(frame);
     return true;
   };
-
   if (commandLine.launcher) engine.surface.setScreenMode(orv::kLauncherSizeIndex, 1, false);
-  orv::EngineRunResult r = orv::runEngineProgram(engine, services, commandLine);
+  orv::EngineRunResult r = orv::runEngineProgram(engine, commandLine, beginFrame);
 
   if (!screenshot.empty()) {
     std::string why;
@@ -356,8 +302,6 @@ int main(int argc, char** argv) {
     out.write(reinterpret_cast<const char*>(engine.memory.area()), engine.memory.areaSize());
     if (!out) std::fprintf(stderr, "orv: cannot write %s\n", dumpGlobal.c_str());
   }
-  if (log && log != stdout) std::fclose(log);
-
   if (r.secondInstance) return kExitNormal;
   if (r.startupFailed) return kExitStartup;
   if (r.frameLimit) return kExitFrameLimit;

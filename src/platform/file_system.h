@@ -61,6 +61,11 @@ class FileSystem {
 
   // Where the path lives on the host, when the backend stores files on the host.
   virtual std::optional<std::filesystem::path> hostPath(std::string_view path) = 0;
+  // The engine path of a host path, when a drive holds it; none for files that live nowhere
+  // on the host.
+  virtual std::optional<std::string> enginePath(const std::filesystem::path& /*host*/) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace orv

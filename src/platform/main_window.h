@@ -37,6 +37,9 @@ class MainWindow {
   virtual void cursorPosition(int32_t& x, int32_t& y) = 0;
   // Puts the cursor at a client position (the engine's automatic cursor moves).
   virtual void moveCursor(int32_t /*x*/, int32_t /*y*/) {}
+  // The picture the window shows, in picture pixels (what mouse positions are measured in).
+  virtual int pictureWidth() const = 0;
+  virtual int pictureHeight() const = 0;
   virtual bool minimised() const { return false; }
   // The window has the keyboard focus (asked once after it is first shown).
   virtual bool hasFocus() const { return true; }

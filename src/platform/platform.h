@@ -1,15 +1,41 @@
 #pragma once
 // The set of platform services one engine instance runs on. The engine core reaches the
-// outside world only through these interfaces; a backend owns the objects behind them.
+// outside world only through these interfaces; a backend owns the objects behind them and
+// builds the bundle (platform/sdl/sdl_backend_factory.h, platform/fake/fake_backend.h).
+
+#include <cstdint>
+#include <memory>
 
 namespace orv {
 
 class Clock;
+class Drives;
+class EventSource;
+class FileSystem;
+class InstanceChannel;
+class MainWindow;
+class ProcessLauncher;
 class UserPrompts;
 
 struct Platform {
   Clock& clock;
   UserPrompts& prompts;
+  EventSource& events;
+  MainWindow& window;
+  ProcessLauncher& launcher;
+  InstanceChannel* instance = nullptr;  // null: no single-instance rule
+  // Shared with the loader thread, which may outlive a frame.
+  std::shared_ptr<FileSystem> files;
+  std::shared_ptr<Drives> drives;
+};
+
+// A backend: the objects behind a Platform, and what it does between frames.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual Platform& platform() = 0;
+  // Called before each frame with its number (a virtual clock moves, scripted input arrives).
+  virtual void beginFrame(uint64_t /*frame*/) {}
 };
 
 }  // namespace orv

@@ -1,5 +1,7 @@
 #include "platform/user_prompts.h"
 
+#include "base/text_encoding.h"
+
 namespace orv {
 
 const char* boxButtonsName(BoxButtons b) {
@@ -48,6 +50,88 @@ BoxAnswer defaultAnswer(const BoxRequest& box) {
     case BoxButtons::AbortRetryIgnore: return pick(kAbortRetryIgnore, 3);
   }
   return BoxAnswer::Ok;
+}
+
+bool PresetAnswers::queueAnswers(const std::string& list) {
+  std::deque<std::optional<BoxAnswer>> parsed;
+  size_t pos = 0;
+  while (pos <= list.size()) {
+    size_t comma = list.find(',', pos);
+    std::string word =
+        list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    if (word == "default") {
+      parsed.push_back(std::nullopt);
+    } else if (word == "ok") {
+      parsed.push_back(BoxAnswer::Ok);
+    } else if (word == "cancel") {
+      parsed.push_back(BoxAnswer::Cancel);
+    } else if (word == "yes") {
+      parsed.push_back(BoxAnswer::Yes);
+    } else if (word == "no") {
+      parsed.push_back(BoxAnswer::No);
+    } else if (word == "retry") {
+      parsed.push_back(BoxAnswer::Retry);
+    } else if (!word.empty()) {
+      return false;
+    }
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  answers_.insert(answers_.end(), parsed.begin(), parsed.end());
+  return true;
+}
+
+std::optional<BoxAnswer> PresetAnswers::take(const BoxRequest& box) {
+  if (answers_.empty()) return std::nullopt;
+  const std::optional<BoxAnswer> a = answers_.front();
+  answers_.pop_front();
+  return a.value_or(defaultAnswer(box));
+}
+
+void PresetAnswers::log(const BoxRequest& box, BoxAnswer answer) {
+  if (!log_) return;
+  const std::string line = boxLogLine(box, answer);
+  std::fwrite(line.data(), 1, line.size(), log_);
+  std::fflush(log_);
+}
+
+namespace {
+
+void appendJsonString(std::string& out, const std::string& utf8) {
+  out += '"';
+  for (unsigned char c : utf8) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string boxLogLine(const BoxRequest& box, BoxAnswer answer) {
+  std::string line = "{\"title\":";
+  appendJsonString(line, cp932ToUtf8(box.title));
+  line += ",\"text\":";
+  appendJsonString(line, cp932ToUtf8(box.text));
+  line += ",\"buttons\":\"";
+  line += boxButtonsName(box.buttons);
+  line += "\",\"answer\":\"";
+  line += boxAnswerName(answer);
+  line += "\"}\n";
+  return line;
 }
 
 }  // namespace orv

@@ -5,6 +5,9 @@
 // backend converts at its edge. A backend never blocks a headless run.
 
 #include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <optional>
 #include <string>
 
 namespace orv {
@@ -41,5 +44,27 @@ class UserPrompts {
   virtual ~UserPrompts() = default;
   virtual BoxAnswer messageBox(const BoxRequest& box) = 0;
 };
+
+// What every backend shares around its boxes: the answers given in advance (the --answer list)
+// and the box log.
+class PresetAnswers {
+ public:
+  // Parses "ok,cancel,yes,no,retry,default"; false (queueing nothing) on an unknown word.
+  bool queueAnswers(const std::string& list);
+  // "default" (none) takes the box's default button.
+  void queueAnswer(std::optional<BoxAnswer> answer) { answers_.push_back(answer); }
+  // The answer given in advance for this box, if one is left.
+  std::optional<BoxAnswer> take(const BoxRequest& box);
+  // Writes one JSON line per box to this stream (not owned; may be null).
+  void setLog(std::FILE* log) { log_ = log; }
+  void log(const BoxRequest& box, BoxAnswer answer);
+
+ private:
+  std::deque<std::optional<BoxAnswer>> answers_;
+  std::FILE* log_ = nullptr;
+};
+
+// One box as the JSON line of the box log: {"title","text","buttons","answer"}, texts in UTF-8.
+std::string boxLogLine(const BoxRequest& box, BoxAnswer answer);
 
 }  // namespace orv

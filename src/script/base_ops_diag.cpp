@@ -5,9 +5,9 @@
 #include "script/base_ops.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
-#include "script/message_box.h"
+#include "script/machine.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 
@@ -22,7 +22,7 @@ BoxAnswer box(ScriptThread& t, const std::string& title, std::string text, BoxBu
   request.icon = icon;
   request.defaultButton = defaultButton;
   request.systemModal = true;
-  return showMessageBox(t.engine(), request);
+  return t.machine().showBox(request);
 }
 
 std::string withContext(ScriptThread& t, const std::string& message) {

@@ -7,7 +7,7 @@
 #include "script/assembler.h"
 #include "script/instruction_set.h"
 #include "script/program_image.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 

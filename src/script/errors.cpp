@@ -2,10 +2,9 @@
 
 #include <cstdio>
 
-#include "script/engine.h"
-#include "script/message_box.h"
+#include "base/text_encoding.h"
+#include "script/machine.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
 
 namespace orv {
 
@@ -47,32 +46,32 @@ void format_thread_context(std::string& output, const std::string& message,
   output = cutSjis(text, kReportCapacity - 1);
 }
 
-void showErrorBox(Engine& engine, const std::string& text) {
+void showErrorBox(Machine& machine, const std::string& text) {
   BoxRequest box;
   box.title = "Error!!";
   box.text = text;
   box.buttons = BoxButtons::Ok;
   box.icon = BoxIcon::Error;
   box.systemModal = true;
-  showMessageBox(engine, box);
+  machine.showBox(box);
 }
 
 void raise_script_error(const std::string& message, ScriptThread& thread) {
-  Engine& engine = thread.engine();
+  Machine& machine = thread.machine();
   std::string report;
   format_thread_context(report, message, thread);
   // A log that cannot be written is no reason to lose the box.
-  std::filesystem::path path = engine.dataFolder / kErrorLogName;
+  std::filesystem::path path = machine.dataFolder / kErrorLogName;
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(report.data(), 1, report.size(), f);
     std::fclose(f);
   }
-  showErrorBox(engine, report);
+  showErrorBox(machine, report);
   throw ScriptAbort{};
 }
 
-void raise_plain_error(const std::string& message, Engine& engine) {
-  showErrorBox(engine, message);
+void raise_plain_error(const std::string& message, Machine& machine) {
+  showErrorBox(machine, message);
   throw ScriptAbort{};
 }
 

@@ -7,7 +7,7 @@
 
 namespace orv {
 
-class Engine;
+class Machine;
 class ScriptThread;
 
 // The abort signal. Nothing but the error functions throws it, so the main loop can tell it
@@ -28,9 +28,9 @@ void format_thread_context(std::string& output, const std::string& message,
 // Writes the report to the error log, shows it in the "Error!!" box and aborts.
 [[noreturn]] void raise_script_error(const std::string& message, ScriptThread& thread);
 // Shows the message as it is (no context, no log) and aborts.
-[[noreturn]] void raise_plain_error(const std::string& message, Engine& engine);
+[[noreturn]] void raise_plain_error(const std::string& message, Machine& machine);
 
 // The system-modal "Error!!" box.
-void showErrorBox(Engine& engine, const std::string& text);
+void showErrorBox(Machine& machine, const std::string& text);
 
 }  // namespace orv

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "script/engine.h"
+#include "script/machine.h"
 #include "script/errors.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 
@@ -25,10 +25,10 @@ std::optional<ProgramImage> parseProgramImage(std::span<const uint8_t> bytes, st
                       bytes.subspan(h, l)};
 }
 
-ScriptThread& startProgram(Engine& engine, std::optional<std::span<const uint8_t>> image,
+ScriptThread& startProgram(Machine& machine, std::optional<std::span<const uint8_t>> image,
                            const std::string& archive, const std::string& program,
                            uint32_t operandCapacity, uint32_t codeSize, uint32_t stackSize) {
-  ScriptThread& root = engine.threads.root();
+  ScriptThread& root = machine.threads.root();
   if (!image) {
     raise_script_error(
         sjisf("指定されたプログラム [ %s : %s ] は存在しません", archive.c_str(), program.c_str()),
@@ -40,7 +40,7 @@ ScriptThread& startProgram(Engine& engine, std::optional<std::span<const uint8_t
         sjisf("指定されたプログラム [ %s : %s ] は壊れています", archive.c_str(), program.c_str()),
         root);
   }
-  ScriptThread& thread = engine.threads.create(operandCapacity, codeSize, stackSize);
+  ScriptThread& thread = machine.threads.create(operandCapacity, codeSize, stackSize);
   if (!thread.hasAreas() || thread.loadProgram(parsed->code.data(), parsed->codeLength, program) ==
                                 ScriptThread::kProgramTooLarge) {
     raise_script_error(

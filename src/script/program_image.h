@@ -9,7 +9,7 @@
 
 namespace orv {
 
-class Engine;
+class Machine;
 class ScriptThread;
 
 constexpr uint32_t kLoadBufferSize = 0x20000;  // largest image the engine accepts
@@ -30,7 +30,7 @@ std::optional<ProgramImage> parseProgramImage(std::span<const uint8_t> bytes,
 // Starts a program in a new thread of the given sizes, as the start-up program and new
 // threads are started. Problems are raised as script errors in the context of the root
 // thread: a missing image, a damaged one, or a code area too small for it.
-ScriptThread& startProgram(Engine& engine, std::optional<std::span<const uint8_t>> image,
+ScriptThread& startProgram(Machine& machine, std::optional<std::span<const uint8_t>> image,
                            const std::string& archive, const std::string& program,
                            uint32_t operandCapacity = 4096, uint32_t codeSize = kLoadBufferSize,
                            uint32_t stackSize = kLoadBufferSize);

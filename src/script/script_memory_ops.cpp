@@ -1,11 +1,11 @@
 // Local memory (base 0x70, 0x71) and global blocks (system 0x20, 0x21).
 
 #include "script/base_ops.h"
-#include "script/engine.h"
+#include "script/machine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 
@@ -48,7 +48,7 @@ int op_free(ScriptThread& t) {
 int op_galloc(ScriptThread& t) {
   uint32_t n = t.pop();
   checkRequestSize(t, n);
-  int slot = t.engine().memory.allocateBlock(n);
+  int slot = t.machine().memory.allocateBlock(n);
   if (slot < 0) raise_script_error(sjisf("グローバル領域に空きがありません"), t);
   t.push(static_cast<uint32_t>(kTagFirstBlock + slot) << 24);
   return kContinue;
@@ -58,7 +58,7 @@ int op_gfree(ScriptThread& t) {
   uint32_t a = t.pop();
   int slot = static_cast<int>(a >> 24) - static_cast<int>(kTagFirstBlock);
   if (static_cast<int32_t>(a) < 0x40000000 || (a & 0xFFFFFF) != 0 ||
-      !t.engine().memory.releaseBlock(slot)) {
+      !t.machine().memory.releaseBlock(slot)) {
     raise_script_error(
         sjisf("グローバルメモリの解放の対象に不正なアドレス $%X が指定されました", a), t);
   }

@@ -1,16 +1,16 @@
 #include "script/script_thread.h"
 
 #include "platform/clock.h"
-#include "script/engine.h"
+#include "script/machine.h"
 #include "script/errors.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 #include "script/wait_object.h"
 
 namespace orv {
 
-ScriptThread::ScriptThread(Engine& engine, uint32_t id, uint32_t operandCapacity, uint32_t codeSize,
+ScriptThread::ScriptThread(Machine& machine, uint32_t id, uint32_t operandCapacity, uint32_t codeSize,
                            uint32_t stackSize)
-    : engine_(&engine), id_(id) {
+    : machine_(&machine), id_(id) {
   if (operandCapacity && codeSize && stackSize) {
     // Areas are zeroed so runs are reproducible.
     opsStore_.reset(new uint32_t[operandCapacity]());
@@ -48,8 +48,8 @@ ScriptThread::Span ScriptThread::resolve(uint32_t address) {
   uint8_t* base = nullptr;
   uint64_t size = 0;
   if (tag == kTagGlobal) {
-    base = engine_->memory.area();
-    size = engine_->memory.areaSize();
+    base = machine_->memory.area();
+    size = machine_->memory.areaSize();
   } else if (tag == kTagStack) {
     base = stack_;
     size = stackSize_;
@@ -62,9 +62,9 @@ ScriptThread::Span ScriptThread::resolve(uint32_t address) {
       size = heap_->capacity();
     }
   } else if (tag >= kTagFirstBlock && tag <= kTagLastBlock &&
-             engine_->memory.hasBlock(tag - kTagFirstBlock)) {
-    base = engine_->memory.block(tag - kTagFirstBlock);
-    size = engine_->memory.blockSize(tag - kTagFirstBlock);
+             machine_->memory.hasBlock(tag - kTagFirstBlock)) {
+    base = machine_->memory.block(tag - kTagFirstBlock);
+    size = machine_->memory.blockSize(tag - kTagFirstBlock);
   } else if (tag < kTagFirstBlock) {
     raise_script_error(sjisf("指定されたポインタ [ $%.8X ] は無効な領域を示しています", address),
                        *this);
@@ -128,7 +128,15 @@ void ScriptThread::installWait(std::unique_ptr<WaitObject> wait) {
 
 int ScriptThread::pollWait() {
   if (!wait_) return -1;
-  int r = wait_->poll();
+  int r;
+  try {
+    r = wait_->poll();
+  } catch (...) {
+    // A poll that raised (a script error) has failed: it must not be polled again.
+    wait_.reset();
+    flags_ &= ~1u;
+    throw;
+  }
   if (r == 1 || r == -1) {
     wait_.reset();
     flags_ &= ~1u;
@@ -142,10 +150,10 @@ bool ScriptThread::deliverEvent(uint32_t a, uint32_t b, uint32_t c) {
   return true;
 }
 
-void ScriptThread::setTimer(uint32_t ms) { timer_ = engine_->clock().nowMs() + ms; }
+void ScriptThread::setTimer(uint32_t ms) { timer_ = machine_->clock().nowMs() + ms; }
 
 uint32_t ScriptThread::timerRemaining() const {
-  int32_t d = static_cast<int32_t>(timer_ - engine_->clock().nowMs());
+  int32_t d = static_cast<int32_t>(timer_ - machine_->clock().nowMs());
   return d > 0 ? static_cast<uint32_t>(d) : 0;
 }
 

@@ -16,7 +16,7 @@
 
 namespace orv {
 
-class Engine;
+class Machine;
 class WaitObject;
 
 struct LoadedProgram {
@@ -42,13 +42,13 @@ class ScriptThread {
 
   // Sizes of 0 anywhere build a thread without areas (the root of the thread list). Sizes must
   // already be checked by the caller (each area at most 16 MiB).
-  ScriptThread(Engine& engine, uint32_t id, uint32_t operandCapacity, uint32_t codeSize,
+  ScriptThread(Machine& machine, uint32_t id, uint32_t operandCapacity, uint32_t codeSize,
                uint32_t stackSize);
   ~ScriptThread();
   ScriptThread(const ScriptThread&) = delete;
   ScriptThread& operator=(const ScriptThread&) = delete;
 
-  Engine& engine() const { return *engine_; }
+  Machine& machine() const { return *machine_; }
   uint32_t id() const { return id_; }
   bool hasAreas() const { return areasOwned_; }
 
@@ -181,7 +181,7 @@ class ScriptThread {
   uint32_t sp_ = 0;
   uint8_t* stack_ = nullptr;
   uint32_t stackSize_ = 0;
-  Engine* engine_;
+  Machine* machine_;
 
   uint32_t id_;
   uint32_t flags_ = 0;

@@ -4,8 +4,8 @@
 
 namespace orv {
 
-ThreadList::ThreadList(Engine& engine) : engine_(engine) {
-  root_ = new ScriptThread(engine_, ++counter_, 0, 0, 0);
+ThreadList::ThreadList(Machine& machine) : machine_(machine) {
+  root_ = new ScriptThread(machine_, ++counter_, 0, 0, 0);
 }
 
 ThreadList::~ThreadList() {
@@ -14,7 +14,7 @@ ThreadList::~ThreadList() {
 }
 
 ScriptThread& ThreadList::create(uint32_t operandCapacity, uint32_t codeSize, uint32_t stackSize) {
-  auto* t = new ScriptThread(engine_, ++counter_, operandCapacity, codeSize, stackSize);
+  auto* t = new ScriptThread(machine_, ++counter_, operandCapacity, codeSize, stackSize);
   ScriptThread* last = root_;
   while (last->next) last = last->next;
   last->next = t;

@@ -8,11 +8,11 @@
 
 namespace orv {
 
-class Engine;
+class Machine;
 
 class ThreadList {
  public:
-  explicit ThreadList(Engine& engine);
+  explicit ThreadList(Machine& machine);
   ~ThreadList();
   ThreadList(const ThreadList&) = delete;
   ThreadList& operator=(const ThreadList&) = delete;
@@ -32,7 +32,7 @@ class ThreadList {
   uint32_t lastId() const { return counter_; }
 
  private:
-  Engine& engine_;
+  Machine& machine_;
   uint32_t counter_ = 0;
   ScriptThread* root_;
 };

@@ -9,9 +9,8 @@
 #include "platform/instance_channel.h"
 #include "platform/main_window.h"
 #include "platform/process_launcher.h"
-#include "script/engine.h"
-#include "script/message_box.h"
-#include "script/text_encoding.h"
+#include "engine/engine.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 
@@ -36,9 +35,10 @@ WindowMessage as(const WindowMessage& m, uint32_t number) {
 
 }  // namespace
 
-Shell::Shell(Engine& engine, ShellServices& services) : engine_(engine), services_(services) {
+Shell::Shell(Engine& engine, std::function<bool(uint64_t)> beginFrame)
+    : engine_(engine), platform_(engine.platform()), beginFrame_(std::move(beginFrame)) {
   engine_.host = this;
-  engine_.shell.buttonsSwapped = services_.events.buttonsSwapped();
+  engine_.shell.buttonsSwapped = platform_.events.buttonsSwapped();
   engine_.shell.physical = [this](int code) { return physicalKey(code); };
 }
 
@@ -54,7 +54,7 @@ std::string Shell::windowTitle() const {
 
 bool Shell::createMainWindow() {
   const bool launcher = engine_.shell.launcherMode;
-  if (!services_.window.create(windowTitle(), launcher ? kLauncherWidth : kClientWidth,
+  if (!platform_.window.create(windowTitle(), launcher ? kLauncherWidth : kClientWidth,
                                launcher ? kLauncherHeight : kClientHeight))
     return false;
   dispatch(message(kWmCreate));
@@ -62,8 +62,8 @@ bool Shell::createMainWindow() {
 }
 
 void Shell::destroyMainWindow() {
-  if (!services_.window.exists()) return;
-  services_.window.destroy();
+  if (!platform_.window.exists()) return;
+  platform_.window.destroy();
   dispatch(message(kWmDestroy));
 }
 
@@ -72,33 +72,33 @@ void Shell::post(uint32_t message, uint32_t wParam, uint32_t lParam) {
   m.message = message;
   m.wParam = wParam;
   m.lParam = lParam;
-  m.time = services_.clock.nowMs();
-  services_.events.post(m);
+  m.time = platform_.clock.nowMs();
+  platform_.events.post(m);
 }
 
 bool Shell::beginFrame(uint64_t frame) {
   if (engine_.cursorVisible() != cursorShown_) {
     cursorShown_ = engine_.cursorVisible();
-    services_.window.setCursorVisible(cursorShown_);
+    platform_.window.setCursorVisible(cursorShown_);
   }
-  return services_.beginFrame ? services_.beginFrame(frame) : true;
+  return beginFrame_ ? beginFrame_(frame) : true;
 }
 
 bool Shell::pumpOneMessage() {
-  if (services_.instance) {
-    if (std::optional<std::string> text = services_.instance->receive()) {
-      services_.window.raise();
+  if (platform_.instance) {
+    if (std::optional<std::string> text = platform_.instance->receive()) {
+      platform_.window.raise();
       if (!text->empty()) {
         WindowMessage m;
         m.message = kWmHandOver;
         m.lParam = static_cast<uint32_t>(text->size() + 1);
         m.text = std::move(*text);
-        services_.events.post(m);
+        platform_.events.post(m);
       }
     }
   }
   WindowMessage m;
-  if (!services_.events.take(m)) return false;
+  if (!platform_.events.take(m)) return false;
   last_ = m;
   if (m.message == kWmQuit) throw QuitMessage{static_cast<int>(m.wParam)};
   dispatch(m);
@@ -117,7 +117,7 @@ bool Shell::physicalKey(int code) {
   ShellState& s = engine_.shell;
   auto hardware = [&](int c) {
     if (s.buttonsSwapped && (c == 1 || c == 2)) c = 3 - c;
-    return services_.events.keyHeld(c);
+    return platform_.events.keyHeld(c);
   };
   if (s.rightButtonMode == 1) {
     if (code == 1) return hardware(1) || hardware(2);
@@ -137,14 +137,14 @@ void Shell::buttonPress(const WindowMessage& m, int code, bool& capture) {
   // The drag list of display objects answers here once it exists; until then no object is
   // under the cursor.
   (void)m;
-  s.keys.press(code, services_.clock.nowMs());
+  s.keys.press(code, platform_.clock.nowMs());
   capture = false;
 }
 
 uint32_t Shell::windowProcedure(const WindowMessage& m) {
   ShellState& s = engine_.shell;
   s.watches.notice(m.message, m.wParam, m.lParam);
-  const uint32_t now = services_.clock.nowMs();
+  const uint32_t now = platform_.clock.nowMs();
   switch (m.message) {
     case kWmCreate: s.windowExists = true; return 0;
     case kWmDestroy:
@@ -155,7 +155,7 @@ uint32_t Shell::windowProcedure(const WindowMessage& m) {
       s.active = (m.wParam & 0xFFFF) != 0;
       // Back from a minimise the script asked for: the display mode as it was. (The sound
       // volumes come back with the sound channels.)
-      if (s.active && s.restoreOnActivation && !services_.window.minimised()) {
+      if (s.active && s.restoreOnActivation && !platform_.window.minimised()) {
         DisplaySurface& d = engine_.surface;
         d.setScreenMode(d.sizeIndex(), d.pixelMode(), d.fullScreen());
         s.restoreOnActivation = false;
@@ -168,7 +168,7 @@ uint32_t Shell::windowProcedure(const WindowMessage& m) {
           s.engineRunning && engine_.surface.view().pixels)
         engine_.surface.presentWhole();
       else
-        services_.window.clear();
+        platform_.window.clear();
       return 0;
     case kWmDisplayChange:
       engine_.surface.recentreWindow();
@@ -274,11 +274,11 @@ int Shell::startExternalProgram(const ExternalProgram& p) {
     std::unique_ptr<RunningProcess> process;
     if (lookup.driveReady(path)) {
       if (std::optional<std::filesystem::path> host = hostPath(path))
-        process = services_.launcher.start(*host, {});
+        process = platform_.launcher.start(*host, {});
     }
     if (process) {
       if (!p.wait) return 1;
-      if (p.hideMainWindow) services_.window.show(false);
+      if (p.hideMainWindow) platform_.window.show(false);
       while (!process->waitEnded(10)) {
         try {
           pumpOneMessage();
@@ -289,9 +289,9 @@ int Shell::startExternalProgram(const ExternalProgram& p) {
         }
       }
       if (p.waitForUninstaller) {
-        while (services_.launcher.lockHeld(kUninstallerLock)) services_.clock.sleepMs(100);
+        while (platform_.launcher.lockHeld(kUninstallerLock)) platform_.clock.sleepMs(100);
       }
-      services_.window.show(true);
+      platform_.window.show(true);
       return 1;
     }
     if (!p.notice) return 0;
@@ -300,18 +300,18 @@ int Shell::startExternalProgram(const ExternalProgram& p) {
     box.text = *p.notice;
     box.icon = BoxIcon::Information;
     if (!p.askRetry) {
-      showMessageBox(engine_, box);
+      engine_.showBox(box);
       return 0;
     }
     box.buttons = BoxButtons::OkCancel;
-    if (showMessageBox(engine_, box) == BoxAnswer::Ok) continue;
+    if (engine_.showBox(box) == BoxAnswer::Ok) continue;
     BoxRequest confirm;
     confirm.title = utf8ToCp932("確認");
     confirm.text = utf8ToCp932("中止しますか？");
     confirm.buttons = BoxButtons::YesNo;
     confirm.icon = BoxIcon::Question;
     confirm.defaultButton = 1;
-    if (showMessageBox(engine_, confirm) == BoxAnswer::Yes) return 0;
+    if (engine_.showBox(confirm) == BoxAnswer::Yes) return 0;
   }
 }
 

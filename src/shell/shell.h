@@ -11,36 +11,21 @@
 #include <string>
 
 #include "platform/window_messages.h"
-#include "script/main_loop.h"
+#include "engine/main_loop.h"
 
 namespace orv {
 
-class Clock;
 class Engine;
-class EventSource;
-class InstanceChannel;
-class MainWindow;
-class ProcessLauncher;
-class UserPrompts;
-
-// The platform services the shell runs on; the backend owns them.
-struct ShellServices {
-  Clock& clock;
-  UserPrompts& prompts;
-  EventSource& events;
-  MainWindow& window;
-  ProcessLauncher& launcher;
-  InstanceChannel* instance = nullptr;  // null: no single-instance rule
-  // Called before every frame with its number; false ends the main loop (a frame limit).
-  std::function<bool(uint64_t)> beginFrame;
-};
+struct Platform;
 
 class Shell : public LoopHost {
  public:
   static constexpr int kClientWidth = 800, kClientHeight = 600;
   static constexpr int kLauncherWidth = 640, kLauncherHeight = 480;
 
-  Shell(Engine& engine, ShellServices& services);
+  // beginFrame is called before every frame with its number; false ends the main loop (a frame
+  // limit). The platform is the engine's.
+  explicit Shell(Engine& engine, std::function<bool(uint64_t)> beginFrame = {});
   ~Shell() override;
 
   // LoopHost
@@ -86,7 +71,8 @@ class Shell : public LoopHost {
   std::optional<std::filesystem::path> hostPath(const std::string& enginePath);
 
   Engine& engine_;
-  ShellServices& services_;
+  Platform& platform_;
+  std::function<bool(uint64_t)> beginFrame_;
   WindowMessage last_;
   bool cursorShown_ = true;  // what the window was last told
 };

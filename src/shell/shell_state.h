@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/key_table.h"
+#include "input/key_table.h"
 #include "shell/text_entry.h"
 
 namespace orv {
@@ -110,6 +110,10 @@ struct ShellState {
   // The background loader while the engine runs (null before start-up and in bare tests).
   LoaderThread* loader = nullptr;
   std::optional<ProgramAtExit> programAtExit;
+
+  // Reset rows of every start of a script run.
+  void resetCloseBehaviour() { closeDirectly = true; }
+  void resetRightButtonMode() { rightButtonMode = 0; }
 
   // Refuses (false) any mode but 0 and 1.
   bool setRightButtonMode(int mode) {

@@ -4,10 +4,10 @@
 #include "platform/file_system.h"
 #include "platform/instance_channel.h"
 #include "platform/main_window.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/errors.h"
-#include "script/main_loop.h"
-#include "script/text_encoding.h"
+#include "engine/main_loop.h"
+#include "base/text_encoding.h"
 #include "shell/loader_thread.h"
 #include "shell/shell.h"
 
@@ -47,8 +47,9 @@ void fatalBox(Engine& engine, const char* utf8Text) { showErrorBox(engine, utf8T
 
 }  // namespace
 
-EngineRunResult runEngineProgram(Engine& engine, ShellServices& services,
-                                 const CommandLine& commandLine) {
+EngineRunResult runEngineProgram(Engine& engine, const CommandLine& commandLine,
+                                 std::function<bool(uint64_t)> beginFrame) {
+  Platform& services = engine.platform();
   EngineRunResult result;
   FileLookup& lookup = fileLookup(engine);
 
@@ -67,7 +68,7 @@ EngineRunResult runEngineProgram(Engine& engine, ShellServices& services,
   engine.startProgramName = "ipl._bp";
   engine.shell.launcherMode = commandLine.launcher;
 
-  Shell shell(engine, services);
+  Shell shell(engine, std::move(beginFrame));
   LoaderThread loader(engine.files, services.clock);
 
   // Initialisation, in order; a failure ends it (the main loop is skipped, shut-down runs).

@@ -11,7 +11,6 @@
 namespace orv {
 
 class Engine;
-struct ShellServices;
 
 inline constexpr const char* kLauncherFlag = "Execute as a launcher.";
 
@@ -37,8 +36,9 @@ struct EngineRunResult {
 };
 
 // Runs the whole program on the engine: everything from the single-instance rule to the
-// program at exit. The engine's file lookup must be attached.
-EngineRunResult runEngineProgram(Engine& engine, ShellServices& services,
-                                 const CommandLine& commandLine);
+// program at exit, on the engine's platform. beginFrame is called before every frame with its
+// number; false ends the main loop (a frame limit).
+EngineRunResult runEngineProgram(Engine& engine, const CommandLine& commandLine,
+                                 std::function<bool(uint64_t)> beginFrame = {});
 
 }  // namespace orv

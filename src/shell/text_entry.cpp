@@ -1,6 +1,6 @@
 #include "shell/text_entry.h"
 
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 

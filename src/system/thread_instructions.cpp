@@ -8,16 +8,15 @@
 
 #include "files/file_lookup.h"
 #include "platform/file_system.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
-#include "script/main_loop.h"
-#include "script/message_box.h"
+#include "engine/main_loop.h"
 #include "script/program_image.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 #include "script/wait_object.h"
-#include "shell/input_model.h"
+#include "input/input_model.h"
 #include "system/thread_ops.h"
 
 namespace orv {
@@ -33,7 +32,7 @@ std::optional<std::string> optionalText(ScriptThread& t, uint32_t address) {
 }
 
 ScriptThread& threadById(ScriptThread& t, uint32_t id) {
-  ScriptThread* target = t.engine().threads.find(id);
+  ScriptThread* target = engineOf(t).threads.find(id);
   if (!target) raise_script_error(sjisf("無効なスレッドハンドルが指定されました"), t);
   return *target;
 }
@@ -79,12 +78,12 @@ class KeyWait : public WaitObject {
       : WaitObject(owner), useKeys_(keySwitch != 0), level_((key << 20) + 0xFFFFF) {
     setDeadline(timeoutMs);
     if (useKeys_) {
-      owner.engine().input.addScriptLayers(level_);
-      owner.engine().input.actionMask(level_, level_);
+      engineOf(owner).input.addScriptLayers(level_);
+      engineOf(owner).input.actionMask(level_, level_);
     }
   }
   ~KeyWait() override {
-    if (useKeys_) owner_.engine().input.removeScriptLayers(level_);
+    if (useKeys_) engineOf(owner_).input.removeScriptLayers(level_);
   }
   void handleEvent(uint32_t a, uint32_t, uint32_t) override {
     if (a == 1) cancelled_ = true;
@@ -96,7 +95,7 @@ class KeyWait : public WaitObject {
       return 1;
     }
     if (!useKeys_) return 0;
-    if (owner_.engine().input.actionMask(level_, level_) & 0x80002181u) {
+    if (engineOf(owner_).input.actionMask(level_, level_) & 0x80002181u) {
       owner_.push(1);
       return 1;
     }
@@ -112,17 +111,17 @@ class KeyWait : public WaitObject {
 class MessageWatchWait : public WaitObject {
  public:
   MessageWatchWait(ScriptThread& owner, uint32_t message) : WaitObject(owner), message_(message) {
-    id_ = owner.engine().shell.watches.add(owner.id(), message);
+    id_ = engineOf(owner).shell.watches.add(owner.id(), message);
   }
-  ~MessageWatchWait() override { owner_.engine().shell.watches.remove(owner_.id(), message_); }
+  ~MessageWatchWait() override { engineOf(owner_).shell.watches.remove(owner_.id(), message_); }
   int poll() override {
     processEvents();
-    MessageWatch* w = owner_.engine().shell.watches.find(id_);
+    MessageWatch* w = engineOf(owner_).shell.watches.find(id_);
     if (!w) {
       BoxRequest box;
       box.title = utf8ToCp932("バグ発見！！");
       box.text = utf8ToCp932("検出対象となるWindowsMessageが削除されてしまっている");
-      showMessageBox(owner_.engine(), box);
+      engineOf(owner_).showBox(box);
       return 1;
     }
     if (!mayContinue()) {
@@ -145,7 +144,7 @@ class SemaphoreWait : public WaitObject {
  public:
   SemaphoreWait(ScriptThread& owner, std::string name, int32_t priority)
       : WaitObject(owner), name_(std::move(name)) {
-    found_ = owner.engine().semaphores.enqueue(name_, owner.id(), priority);
+    found_ = engineOf(owner).semaphores.enqueue(name_, owner.id(), priority);
   }
   int poll() override {
     processEvents();
@@ -157,7 +156,7 @@ class SemaphoreWait : public WaitObject {
       owner_.push(0xFFFFFFFFu);
       return 1;
     }
-    if (!owner_.engine().semaphores.tryAcquire(name_, owner_.id())) return 0;
+    if (!engineOf(owner_).semaphores.tryAcquire(name_, owner_.id())) return 0;
     owner_.push(0);
     return 1;
   }
@@ -174,10 +173,12 @@ class SemaphoreWait : public WaitObject {
 int op_loadprog(ScriptThread& t) {
   const std::string program(t.string(t.pop()));
   const std::optional<std::string> archive = optionalText(t, t.pop());
-  FileLookup& lookup = fileLookup(t.engine());
+  FileLookup& lookup = fileLookup(engineOf(t));
   LookupResult r = lookup.readBackground(archive, program, kLoadBufferSize);
-  if (r.status == LookupResult::kNotFound && !lookup.discFolder().empty())
-    r = lookup.readWithLookup(t.engine(), archive, program, kLoadBufferSize);
+  if (r.status == LookupResult::kNotFound && !lookup.discFolder().empty()) {
+    r = lookup.readWithLookup(engineOf(t).lookupPrompts(), archive, program, kLoadBufferSize);
+    raiseLookupFailure(t.machine(), r);
+  }
   if (r.status == LookupResult::kNotFound) {
     raise_script_error(sjisf("指定されたプログラム [ %s : %s ] は存在しません",
                              nameOrNull(archive).c_str(), program.c_str()),
@@ -218,7 +219,7 @@ int op_thread(ScriptThread& t) {
   checkAreaSize(t, codeSize);
   checkAreaSize(t, stackSize);
   ScriptThread& made =
-      startProgramThread(t.engine(), archive, program, operands, codeSize, stackSize);
+      startProgramThread(engineOf(t), archive, program, operands, codeSize, stackSize);
   t.push(made.id());
   return kContinue;
 }
@@ -231,7 +232,7 @@ int op_threadid(ScriptThread& t) {
 }
 
 int op_threadexists(ScriptThread& t) {
-  t.push(t.engine().threads.find(t.pop()) ? 1 : 0);
+  t.push(engineOf(t).threads.find(t.pop()) ? 1 : 0);
   return kContinue;
 }
 
@@ -300,7 +301,7 @@ int op_event(ScriptThread& t) {
 // --- Waits and timers ---
 
 int op_waits(ScriptThread& t) {
-  t.engine().waitsEnabled = t.pop() != 0;
+  engineOf(t).waitsEnabled = t.pop() != 0;
   return kYield;
 }
 
@@ -341,7 +342,7 @@ int op_waitkey(ScriptThread& t) {
 }
 
 int op_switch(ScriptThread& t) {
-  t.engine().switchTarget = t.pop();
+  engineOf(t).switchTarget = t.pop();
   return kSwitch;
 }
 
@@ -352,7 +353,7 @@ int op_quit(ScriptThread&) { return kQuit; }
 int op_restart(ScriptThread& t) {
   const std::string program(t.string(t.pop()));
   const std::string path(t.string(t.pop()));
-  Engine& engine = t.engine();
+  Engine& engine = engineOf(t);
   setEngineDataFolder(engine, std::nullopt);
   engine.startArchive = "system.arc";
   engine.startProgramName = program;
@@ -377,13 +378,13 @@ int op_restart(ScriptThread& t) {
 int op_semcreate(ScriptThread& t) {
   const uint32_t capacity = t.pop();
   const std::string name(t.string(t.pop()));
-  t.push(t.engine().semaphores.create(name, capacity) ? 1 : 0);
+  t.push(engineOf(t).semaphores.create(name, capacity) ? 1 : 0);
   return kContinue;
 }
 
 int op_semdelete(ScriptThread& t) {
   const std::string name(t.string(t.pop()));
-  t.push(t.engine().semaphores.remove(name));
+  t.push(engineOf(t).semaphores.remove(name));
   return kContinue;
 }
 
@@ -396,14 +397,14 @@ int op_semwait(ScriptThread& t) {
 
 int op_semrelease(ScriptThread& t) {
   const std::string name(t.string(t.pop()));
-  t.push(t.engine().semaphores.release(name, t.id()));
+  t.push(engineOf(t).semaphores.release(name, t.id()));
   return kContinue;
 }
 
 int op_semadmit(ScriptThread& t) {
   const int32_t priority = t.popInt();
   const std::string name(t.string(t.pop()));
-  t.push(t.engine().semaphores.admission(name, priority));
+  t.push(engineOf(t).semaphores.admission(name, priority));
   return kContinue;
 }
 

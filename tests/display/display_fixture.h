@@ -21,6 +21,8 @@ namespace orv::test {
 // A window that keeps what it was asked to present.
 class RecordingWindow : public MainWindow {
  public:
+  int pictureWidth() const override { return 800; }
+  int pictureHeight() const override { return 600; }
   bool create(const std::string&, int, int) override { return true; }
   void destroy() override {}
   bool exists() const override { return true; }

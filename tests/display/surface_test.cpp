@@ -145,10 +145,7 @@ TEST_F(SurfaceTest, ScreenModesResizeThePictureAndModeKeysKeepTheirList) {
 }
 
 TEST_F(SurfaceTest, AScreenModeKeyTogglesFullScreenAndQueuesTheNewState) {
-  FakeEventSource source;
-  FakeProcessLauncher launcher;
-  ShellServices services{backend.clock, backend.prompts, source, window, launcher, nullptr, {}};
-  Shell shell{engine, services};
+  Shell shell{engine};
   uint32_t keys[] = {0x7A, 0};  // F11
   std::memcpy(engine.memory.area() + 0x100, keys, sizeof keys);
   WindowMessage f11;

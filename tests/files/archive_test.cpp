@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "files/byte_reader.h"
-#include "files/names.h"
+#include "base/byte_reader.h"
+#include "base/names.h"
 #include "platform/fake/fake_files.h"
 
 namespace orv {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "files/byte_reader.h"
+#include "base/byte_reader.h"
 #include "files/random.h"
 
 namespace orv {

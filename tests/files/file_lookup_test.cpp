@@ -7,11 +7,9 @@
 
 #include "files/archive.h"
 #include "files/dsc.h"
+#include "base/text_encoding.h"
+#include "platform/fake/fake_backend.h"
 #include "platform/fake/fake_files.h"
-#include "platform/fake/fake_platform.h"
-#include "script/engine.h"
-#include "script/errors.h"
-#include "script/text_encoding.h"
 
 namespace orv {
 namespace {
@@ -28,28 +26,23 @@ class LookupTest : public testing::Test {
     drives->setDrive('R', DriveType::CdRom, false);
     lookup->setProgramFolder("C:\\game");
     lookup->setDataFolder(std::nullopt);
-    engine.files = lookup;
   }
 
-  // Reads with the full search and returns the text, or "<abort>" when the search raised.
+  // Reads with the full search and returns the text, or "<abort>" when the search ended in a
+  // notice for the player (kept in `notice`) or the player gave up.
   std::string read(std::optional<std::string_view> archive, std::string_view name,
                    size_t capacity = 1 << 20) {
-    try {
-      LookupResult r = lookup->readWithLookup(engine, archive, name, capacity);
-      if (r.status == LookupResult::kTooLarge) return "<too large>";
-      if (r.status == LookupResult::kDamaged) return "<damaged>";
-      return textOf(r.bytes);
-    } catch (const ScriptAbort&) {
-      return "<abort>";
-    }
-  }
-  std::string lastBoxText() {
-    return backend.prompts.boxes().empty() ? ""
-                                           : cp932ToUtf8(backend.prompts.boxes().back().box.text);
+    LookupResult r = lookup->readWithLookup(prompts, archive, name, capacity);
+    notice = cp932ToUtf8(r.notice);
+    if (r.status == LookupResult::kTooLarge) return "<too large>";
+    if (r.status == LookupResult::kDamaged) return "<damaged>";
+    if (r.status == LookupResult::kGivenUp || !r.notice.empty()) return "<abort>";
+    return textOf(r.bytes);
   }
 
-  FakePlatform backend;
-  Engine engine{backend.platform};
+  FakeBackend backend;
+  LookupPrompts prompts{backend.prompts, backend.clock};
+  std::string notice;  // UTF-8
   std::shared_ptr<FakeFileSystem> files = std::make_shared<FakeFileSystem>();
   std::shared_ptr<FakeDrives> drives = std::make_shared<FakeDrives>();
   std::shared_ptr<FileLookup> lookup = std::make_shared<FileLookup>(files, drives);
@@ -59,7 +52,7 @@ TEST_F(LookupTest, FoldersKeepTheirSeparatorAndTheDiscFolderFollowsTheDataFolder
   EXPECT_EQ(lookup->dataFolder(), "C:\\game\\");
   EXPECT_EQ(files->currentFolder(), "C:\\game\\");
   files->addFile("Q:\\check.dat", "x");
-  ASSERT_EQ(lookup->findDisc(engine, "check.dat", "t", "x", false), 1);
+  ASSERT_EQ(lookup->findDisc(prompts, "check.dat", "t", "x", false), 1);
   EXPECT_EQ(lookup->discFolder(), "Q:\\");
   lookup->setDataFolder("C:\\other");
   EXPECT_EQ(lookup->dataFolder(), "C:\\other\\");
@@ -79,7 +72,7 @@ TEST_F(LookupTest, SearchOrder) {
   files->addFile("Q:\\disc\\mark", "");
   lookup->addSubfolder("later");
   lookup->addSubfolder("sub");  // most recent first
-  ASSERT_EQ(lookup->findDisc(engine, "disc\\mark", "t", "x", false), 1);
+  ASSERT_EQ(lookup->findDisc(prompts, "disc\\mark", "t", "x", false), 1);
   struct Case {
     const char* archive;
     const char* name;
@@ -110,17 +103,17 @@ TEST_F(LookupTest, SearchOrder) {
 
 TEST_F(LookupTest, MissingFileWithoutDiscRaisesThePlainError) {
   EXPECT_EQ(read(std::nullopt, "none.dat"), "<abort>");
-  EXPECT_EQ(lastBoxText(), "指定されたファイル [ none.dat ] は存在しません");
+  EXPECT_EQ(notice, "指定されたファイル [ none.dat ] は存在しません");
   EXPECT_EQ(backend.prompts.boxes().back().box.title, "Error!!");
   EXPECT_EQ(read("system.arc", "none.dat"), "<abort>");
-  EXPECT_EQ(lastBoxText(), "指定されたファイル [ system.arc : none.dat ] は存在しません");
+  EXPECT_EQ(notice, "指定されたファイル [ system.arc : none.dat ] は存在しません");
   EXPECT_EQ(read("system.arc", "sixteen_chars.dt"), "<abort>");
-  EXPECT_EQ(lastBoxText(), "指定されたファイル名 [ sixteen_chars.dt ] は15文字を超えています");
+  EXPECT_EQ(notice, "指定されたファイル名 [ sixteen_chars.dt ] は15文字を超えています");
 }
 
 TEST_F(LookupTest, DiscPromptRetriesUntilThePlayerGivesUp) {
   files->addFile("Q:\\mark", "");
-  ASSERT_EQ(lookup->findDisc(engine, "mark", sjisf("ディスク"), sjisf("入れてください"), false), 1);
+  ASSERT_EQ(lookup->findDisc(prompts, "mark", sjisf("ディスク"), sjisf("入れてください"), false), 1);
   backend.prompts.queueAnswers("ok,cancel,no,cancel,yes");
   EXPECT_EQ(read(std::nullopt, "gone.dat"), "<abort>");
   const auto& boxes = backend.prompts.boxes();
@@ -136,7 +129,7 @@ TEST_F(LookupTest, DiscPromptRetriesUntilThePlayerGivesUp) {
 
 TEST_F(LookupTest, DiscPromptEndsWhenTheFileArrives) {
   files->addFile("Q:\\mark", "");
-  ASSERT_EQ(lookup->findDisc(engine, "mark", "t", "x", false), 1);
+  ASSERT_EQ(lookup->findDisc(prompts, "mark", "t", "x", false), 1);
   drives->setReady('Q', false);
   // The player "inserts" the disc: a prompts double that makes the file appear.
   struct Inserting : UserPrompts {
@@ -149,15 +142,14 @@ TEST_F(LookupTest, DiscPromptEndsWhenTheFileArrives) {
       files->addFile("Q:\\late.dat", "arrived");
       return BoxAnswer::Ok;
     }
-  } prompts;
-  prompts.files = files.get();
-  prompts.drives = drives.get();
-  Platform platform{backend.clock, prompts};
-  Engine other(platform);
-  LookupResult r = lookup->readWithLookup(other, std::nullopt, "late.dat", 100);
+  } inserting;
+  inserting.files = files.get();
+  inserting.drives = drives.get();
+  LookupResult r =
+      lookup->readWithLookup({inserting, backend.clock}, std::nullopt, "late.dat", 100);
   EXPECT_EQ(r.status, LookupResult::kFound);
   EXPECT_EQ(textOf(r.bytes), "arrived");
-  EXPECT_EQ(prompts.shown, 1);
+  EXPECT_EQ(inserting.shown, 1);
 }
 
 TEST_F(LookupTest, FindDiscMarkers) {
@@ -181,12 +173,12 @@ TEST_F(LookupTest, FindDiscMarkers) {
   };
   for (const Case& c : cases) {
     lookup->setDataFolder(std::nullopt);  // empties the disc folder
-    EXPECT_EQ(lookup->findDisc(engine, c.marker, "t", "x", false), c.result) << c.marker;
+    EXPECT_EQ(lookup->findDisc(prompts, c.marker, "t", "x", false), c.result) << c.marker;
     EXPECT_EQ(lookup->discFolder(), c.folder) << c.marker;
   }
   // Asking: the player cancels and confirms.
   backend.prompts.queueAnswers("cancel,yes");
-  EXPECT_EQ(lookup->findDisc(engine, "only.dat", "t", "x", true), 0);
+  EXPECT_EQ(lookup->findDisc(prompts, "only.dat", "t", "x", true), 0);
   EXPECT_EQ(backend.prompts.boxes().size(), 2u);
 }
 
@@ -230,14 +222,14 @@ TEST_F(LookupTest, ReadRangeFallsBackToArchiveThenDisc) {
   files->addFile("Q:\\a.arc", buildArchive({{"d", bytesOf("disc bytes")}}));
   files->addFile("Q:\\mark", "");
   Bytes dest(32);
-  EXPECT_EQ(lookup->readRange(engine, dest, "a.arc", "e", 6, 5), 5);
+  EXPECT_EQ(lookup->readRange(dest, "a.arc", "e", 6, 5), 5);
   EXPECT_EQ(textOf(Bytes(dest.begin(), dest.begin() + 5)), "bytes");
-  EXPECT_EQ(lookup->readRange(engine, dest, "a.arc", "e", 6, 6), int64_t{kArchiveRangeOutside});
-  EXPECT_EQ(lookup->readRange(engine, dest, "a.arc", "d", 0, 4), kLooseNotFound);  // no disc yet
-  ASSERT_EQ(lookup->findDisc(engine, "mark", "t", "x", false), 1);
-  EXPECT_EQ(lookup->readRange(engine, dest, "a.arc", "d", 0, 4), 4);
-  EXPECT_EQ(lookup->readRange(engine, dest, "a.arc", "z", 0, 4), int64_t{kArchiveNoEntry});
-  EXPECT_EQ(lookup->readRange(engine, dest, std::nullopt, "mark", 0, 0), kLooseOk);
+  EXPECT_EQ(lookup->readRange(dest, "a.arc", "e", 6, 6), int64_t{kArchiveRangeOutside});
+  EXPECT_EQ(lookup->readRange(dest, "a.arc", "d", 0, 4), kLooseNotFound);  // no disc yet
+  ASSERT_EQ(lookup->findDisc(prompts, "mark", "t", "x", false), 1);
+  EXPECT_EQ(lookup->readRange(dest, "a.arc", "d", 0, 4), 4);
+  EXPECT_EQ(lookup->readRange(dest, "a.arc", "z", 0, 4), int64_t{kArchiveNoEntry});
+  EXPECT_EQ(lookup->readRange(dest, std::nullopt, "mark", 0, 0), kLooseOk);
   EXPECT_TRUE(backend.prompts.boxes().empty());
 }
 
@@ -275,7 +267,7 @@ TEST_F(LookupTest, ExistsAndSizeFollowTheSearchOrder) {
   files->addFile("Q:\\a.arc", buildArchive({{"d", bytesOf("12")}}));
   files->addFile("Q:\\plain", "1234");
   files->addFile("Q:\\mark", "");
-  ASSERT_EQ(lookup->findDisc(engine, "mark", "t", "x", false), 1);
+  ASSERT_EQ(lookup->findDisc(prompts, "mark", "t", "x", false), 1);
   struct Case {
     const char* archive;
     const char* name;
@@ -306,7 +298,7 @@ TEST_F(LookupTest, ExistsAndSizeFollowTheSearchOrder) {
 
 TEST_F(LookupTest, BackgroundReadsNeverPromptOrRaise) {
   files->addFile("Q:\\mark", "");
-  ASSERT_EQ(lookup->findDisc(engine, "mark", "t", "x", false), 1);
+  ASSERT_EQ(lookup->findDisc(prompts, "mark", "t", "x", false), 1);
   EXPECT_EQ(lookup->readBackground(std::nullopt, "none", 100).status, LookupResult::kNotFound);
   EXPECT_EQ(lookup->readBackground("a.arc", "none", 100).status, LookupResult::kNotFound);
   EXPECT_EQ(lookup->readBackground("a.arc", "a_name_too_long.x", 100).status,

@@ -10,12 +10,12 @@
 #include "display/display_manager.h"
 #include "display/display_ops.h"
 #include "graphics/surface_ops.h"
-#include "platform/fake/fake_platform.h"
+#include "platform/fake/fake_backend.h"
 #include "platform/fake/fake_window.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/script_thread.h"
-#include "system/input_ops.h"
+#include "input/input_ops.h"
 
 namespace {
 
@@ -69,10 +69,10 @@ struct Reader {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  orv::FakePlatform backend;
+  orv::FakeBackend backend;
   orv::FakeMainWindow window;
   window.create("fuzz", 320, 240);
-  orv::Engine engine(backend.platform);
+  orv::Engine engine(backend.platform());
   engine.dataFolder = scratchFolder();
   engine.surface.setWindow(&window);
   engine.surface.setScreenMode(0, 1, false);

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/fake/fake_platform.h"
+#include "platform/fake/fake_backend.h"
 #include "script/assembler.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/runner.h"
 
 namespace {
@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
 
-  orv::FakePlatform backend;
-  orv::Engine engine(backend.platform);
+  orv::FakeBackend backend;
+  orv::Engine engine(backend.platform());
   engine.dataFolder = scratchFolder();
   // Small areas, so the bytes reach their ends quickly.
   orv::ScriptThread& t = engine.threads.create(64, static_cast<uint32_t>(size) + 16, 256);

@@ -159,7 +159,7 @@ TEST_F(BitmapInstructions, DeleteFillAndMatte) {
       HasSubstr("指定されたビットマップエントリ [ 3 ] にはビットマップが登録されていません"));
   ASSERT_TRUE(call(0x0F, {0x00ABCDEF}));
   EXPECT_EQ(engine.bitmaps.matteColour(), 0x00ABCDEFu);
-  engine.bitmaps.resetForRun();
+  engine.bitmaps.resetMatteColour();
   EXPECT_EQ(engine.bitmaps.matteColour(), 0u);
 }
 

@@ -9,12 +9,12 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/fake/fake_platform.h"
-#include "script/engine.h"
+#include "platform/fake/fake_backend.h"
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv::test {
 
@@ -27,7 +27,7 @@ class GfxFixture : public ::testing::Test {
                  ("orv_gfx_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                   "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dataFolder);
-    engine.dataFolder = dataFolder;
+    engine.setHostFolder(dataFolder);
   }
   ~GfxFixture() override {
     std::error_code ec;
@@ -52,8 +52,8 @@ class GfxFixture : public ::testing::Test {
   }
   uint8_t* stack(uint32_t offset = 0) { return thread.stackArea() + offset; }
 
-  FakePlatform backend;
-  Engine engine{backend.platform};
+  FakeBackend backend{withHostFiles()};
+  Engine engine{backend.platform()};
   ScriptThread thread{engine, 2, 256, 0x100, 0x10000};
   std::filesystem::path dataFolder;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fake/fake_window.h"
+#include "platform/fake/scripted_input.h"
 
 namespace orv {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 #include "support/script_fixture.h"
 
 namespace orv::test {

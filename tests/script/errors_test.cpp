@@ -3,7 +3,7 @@
 #include "script/errors.h"
 
 #include "script/program_image.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 #include "support/script_fixture.h"
 
 namespace orv::test {

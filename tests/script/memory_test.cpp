@@ -1,7 +1,7 @@
 // Script addresses, typed loads and stores, and the bounds every access must respect.
 
 #include "script/errors.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 #include "support/script_fixture.h"
 
 namespace orv::test {

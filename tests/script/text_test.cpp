@@ -1,6 +1,6 @@
 // Strings, character examination, the formatted-string instruction and the diagnostic boxes.
 
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 #include "support/script_fixture.h"
 
 namespace orv::test {

@@ -12,7 +12,8 @@
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_files.h"
 #include "platform/fake/fake_window.h"
-#include "platform/posix_host.h"
+#include "platform/fake/scripted_input.h"
+#include "platform/posix/posix_host.h"
 #include "shell/loader_thread.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
@@ -267,32 +268,30 @@ class SecondInstance : public ScriptFixture {
     }
   }
   TempFolder dir;
-  FakeEventSource source;
-  FakeMainWindow window;
-  FakeProcessLauncher launcher;
+  FakeEventSource& source = backend.events;
+  FakeMainWindow& window = backend.window;
+  FakeProcessLauncher& launcher = backend.launcher;
 };
 
 TEST_F(SecondInstance, HandsAnArchivePathOverAndOtherwiseOnlyRaisesTheWindow) {
   UnixInstanceChannel first(dir.path);
   ASSERT_EQ(first.claim(), InstanceChannel::Claim::kFirst);
-  ShellServices services{backend.clock, backend.prompts, source, window, launcher, &first, {}};
-  Shell shell(engine, services);
+  backend.platform().instance = &first;
+  Shell shell(engine);
   ASSERT_TRUE(shell.createMainWindow());
 
   // A second engine program started with an archive file.
-  FakePlatform otherBackend;
-  Engine other(otherBackend.platform);
+  FakeBackend otherBackend;
+  Engine other(otherBackend.platform());
   auto fs = std::make_shared<FakeFileSystem>();
   other.files = std::make_shared<FileLookup>(fs, std::make_shared<FakeDrives>());
   UnixInstanceChannel secondChannel(dir.path);
-  FakeEventSource otherSource;
-  FakeMainWindow otherWindow;
-  ShellServices otherServices{otherBackend.clock, otherBackend.prompts, otherSource, otherWindow,
-                              launcher,           &secondChannel,       {}};
+  FakeMainWindow& otherWindow = otherBackend.window;
+  otherBackend.platform().instance = &secondChannel;
   CommandLine withArchive;
   withArchive.dataFolder = "C:\\games\\";
   withArchive.archive = "other.arc";
-  EXPECT_TRUE(runEngineProgram(other, otherServices, withArchive).secondInstance);
+  EXPECT_TRUE(runEngineProgram(other, withArchive).secondInstance);
   EXPECT_FALSE(otherWindow.exists());  // it never made a window of its own
 
   pumpAll(shell);
@@ -307,8 +306,8 @@ TEST_F(SecondInstance, HandsAnArchivePathOverAndOtherwiseOnlyRaisesTheWindow) {
 
   // Started with no argument: the window comes forward, nothing is queued.
   UnixInstanceChannel thirdChannel(dir.path);
-  otherServices.instance = &thirdChannel;
-  EXPECT_TRUE(runEngineProgram(other, otherServices, CommandLine{}).secondInstance);
+  otherBackend.platform().instance = &thirdChannel;
+  EXPECT_TRUE(runEngineProgram(other, CommandLine{}).secondInstance);
   pumpAll(shell);
   EXPECT_EQ(window.raised(), 2);
   EXPECT_FALSE(engine.shell.events.take(e));

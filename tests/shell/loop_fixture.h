@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "script/main_loop.h"
+#include "engine/main_loop.h"
 #include "support/script_fixture.h"
 
 namespace orv::test {

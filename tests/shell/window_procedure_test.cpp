@@ -38,11 +38,10 @@ class WindowProcedure : public ScriptFixture {
     return out;
   }
 
-  FakeEventSource source;
-  FakeMainWindow window;
-  FakeProcessLauncher launcher;
-  ShellServices services{backend.clock, backend.prompts, source, window, launcher, nullptr, {}};
-  Shell shell{engine, services};
+  FakeEventSource& source = backend.events;
+  FakeMainWindow& window = backend.window;
+  FakeProcessLauncher& launcher = backend.launcher;
+  Shell shell{engine};
 };
 
 TEST_F(WindowProcedure, AKeyHeldDownGivesOnePressAndOneEvent) {

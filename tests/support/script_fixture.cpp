@@ -7,7 +7,7 @@
 #include "script/assembler.h"
 #include "script/errors.h"
 #include "script/program_image.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv::test {
 
@@ -16,7 +16,7 @@ ScriptFixture::ScriptFixture() {
   char* made = mkdtemp(templ.data());
   EXPECT_NE(made, nullptr);
   dataFolder = templ;
-  engine.dataFolder = dataFolder;
+  engine.setHostFolder(dataFolder);
 }
 
 ScriptFixture::~ScriptFixture() {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fake/fake_platform.h"
-#include "script/engine.h"
+#include "platform/fake/fake_backend.h"
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/runner.h"
@@ -44,8 +44,8 @@ class ScriptFixture : public ::testing::Test {
   // The error log's bytes, or "<none>" when there is none.
   std::string errorLog() const;
 
-  FakePlatform backend;
-  Engine engine{backend.platform};
+  FakeBackend backend{withHostFiles()};
+  Engine engine{backend.platform()};
   std::filesystem::path dataFolder;
 };
 

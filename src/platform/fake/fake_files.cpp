@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "files/names.h"
+#include "base/names.h"
 
 namespace orv {
 

@@ -22,22 +22,16 @@ class FakePrompts : public UserPrompts {
   BoxAnswer messageBox(const BoxRequest& box) override;
 
   // Answers are taken in order; an empty queue (or a "default" entry) takes the box's default.
-  void queueAnswer(std::optional<BoxAnswer> answer) { answers_.push_back(answer); }
-  // Parses "ok,cancel,yes,no,default"; returns false on an unknown word.
-  bool queueAnswers(const std::string& list);
-  // Writes one JSON line per box to this stream (not owned; may be null).
-  void setLog(std::FILE* log) { log_ = log; }
+  void queueAnswer(std::optional<BoxAnswer> answer) { preset_.queueAnswer(answer); }
+  bool queueAnswers(const std::string& list) { return preset_.queueAnswers(list); }
+  void setLog(std::FILE* log) { preset_.setLog(log); }
 
   const std::vector<RecordedBox>& boxes() const { return boxes_; }
   void clear() { boxes_.clear(); }
 
  private:
-  std::deque<std::optional<BoxAnswer>> answers_;
+  PresetAnswers preset_;
   std::vector<RecordedBox> boxes_;
-  std::FILE* log_ = nullptr;
 };
-
-// One box as the JSON line of the box log: {"title","text","buttons","answer"}, texts in UTF-8.
-std::string boxLogLine(const BoxRequest& box, BoxAnswer answer);
 
 }  // namespace orv

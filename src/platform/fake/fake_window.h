@@ -64,6 +64,8 @@ class FakeMainWindow : public MainWindow {
   int raised() const { return raised_; }
   int width() const { return width_; }
   int height() const { return height_; }
+  int pictureWidth() const override { return width_; }
+  int pictureHeight() const override { return height_; }
   void setMinimised(bool minimised) { minimised_ = minimised; }
   // What was asked of the window, counted.
   int clears() const { return clears_; }
@@ -91,28 +93,5 @@ class FakeProcessLauncher : public ProcessLauncher {
   std::set<std::string> heldLocks_;
   std::vector<std::filesystem::path> started;
 };
-
-// Scripted input for headless runs: one event per line, "FRAME NAME ARGS...", '#' comments.
-// Names: keydown VK, keyup VK, key VK (down and up), lbuttondown X Y, lbuttonup X Y,
-// rbuttondown X Y, rbuttonup X Y, mbuttondown, mbuttonup, wheel DELTA, mousemove X Y, close,
-// altf4, msg NUMBER WPARAM LPARAM; and one gamepad's pad BUTTON (down and up), paddown BUTTON,
-// padup BUTTON, padaxis AXIS VALUE, which become the messages GamepadMapper makes of them
-// (buttons a b x y back guide start leftstick rightstick lshoulder rshoulder dpup dpdown dpleft
-// dpright; axes leftx lefty rightx righty lefttrigger righttrigger, -32768..32767). Numbers take
-// C forms (0x..). The right stick moves no key: its lines give the stick's position, which the
-// runner holds in a GamepadMapper of its own to move the pointer from frame to frame.
-struct ScriptedInput {
-  uint64_t frame;
-  WindowMessage message;
-  // A pad-made mouse button message: lParam is the cursor position when it is posted.
-  bool atCursor = false;
-  // Set for a right stick line, which carries no message.
-  bool rightStick = false;
-  PadAxis axis = PadAxis::RightX;
-  int32_t value = 0;
-};
-// False with the line number and reason in *error on a bad line.
-bool parseScriptedInput(const std::string& text, std::vector<ScriptedInput>& out,
-                        std::string* error);
 
 }  // namespace orv

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/fake/fake_prompts.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 
@@ -641,29 +640,10 @@ BoxAnswer drawnBox(const BoxRequest& box) {
 
 }  // namespace
 
-bool SdlPrompts::queueAnswers(const std::string& list) {
-  FakePrompts check;  // the same words as headless runs
-  if (!check.queueAnswers(list)) return false;
-  size_t pos = 0;
-  while (pos <= list.size() && !list.empty()) {
-    size_t comma = list.find(',', pos);
-    std::string word =
-        list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    std::optional<BoxAnswer> a;
-    for (int v = 1; v <= 7; ++v)
-      if (word == boxAnswerName(static_cast<BoxAnswer>(v))) a = static_cast<BoxAnswer>(v);
-    answers_.push_back(a);
-    if (comma == std::string::npos) break;
-    pos = comma + 1;
-  }
-  return true;
-}
-
 BoxAnswer SdlPrompts::messageBox(const BoxRequest& box) {
   BoxAnswer answer;
-  if (!answers_.empty()) {
-    answer = answers_.front().value_or(defaultAnswer(box));
-    answers_.pop_front();
+  if (std::optional<BoxAnswer> preset = preset_.take(box)) {
+    answer = *preset;
   } else {
     // The box is answered with the mouse: the system cursor shows while it waits, whatever
     // the game did with it (a cursor sprite hides it over the picture).
@@ -672,11 +652,7 @@ BoxAnswer SdlPrompts::messageBox(const BoxRequest& box) {
     answer = drawnBox(box);
     SDL_ShowCursor(shown);
   }
-  if (log_) {
-    std::string line = boxLogLine(box, answer);
-    std::fwrite(line.data(), 1, line.size(), log_);
-    std::fflush(log_);
-  }
+  preset_.log(box, answer);
   return answer;
 }
 

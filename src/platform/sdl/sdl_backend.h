@@ -62,8 +62,8 @@ class SdlWindow : public MainWindow, public EventSource {
   // Set before create.
   void setDisplaySettings(const SdlDisplaySettings& settings) { settings_ = settings; }
   // The picture the window shows, in picture pixels.
-  int pictureWidth() const { return pictureWidth_; }
-  int pictureHeight() const { return pictureHeight_; }
+  int pictureWidth() const override { return pictureWidth_; }
+  int pictureHeight() const override { return pictureHeight_; }
   // What the window shows now, as 0x00RRGGBB pixels of its drawable (for tests).
   bool readBack(std::vector<uint32_t>& out, int& width, int& height);
   // True once for each press of the screenshot key (Print Screen).
@@ -123,12 +123,11 @@ class SdlPrompts : public UserPrompts {
  public:
   BoxAnswer messageBox(const BoxRequest& box) override;
   // Answers given in advance are used first, without showing a box (as in headless runs).
-  bool queueAnswers(const std::string& list);
-  void setLog(std::FILE* log) { log_ = log; }
+  bool queueAnswers(const std::string& list) { return preset_.queueAnswers(list); }
+  void setLog(std::FILE* log) { preset_.setLog(log); }
 
  private:
-  std::deque<std::optional<BoxAnswer>> answers_;
-  std::FILE* log_ = nullptr;
+  PresetAnswers preset_;
 };
 
 }  // namespace orv

@@ -5,10 +5,10 @@
 #include <set>
 
 #include "display/cursor_sprite.h"
-#include "display_fixture.h"
-#include "script/main_loop.h"
-#include "shell/input_model.h"
-#include "system/input_ops.h"
+#include "display/display_fixture.h"
+#include "engine/main_loop.h"
+#include "input/input_model.h"
+#include "input/input_ops.h"
 
 namespace orv::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 #include <iconv.h>
 

@@ -1,20 +1,21 @@
-#include "files/file_instructions.h"
+#include "system/file_instructions.h"
 
 #include <cstring>
 
+#include "base/names.h"
 #include "files/file_lookup.h"
 #include "platform/file_system.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 
 namespace {
 
-FileLookup& lookupOf(ScriptThread& t) { return fileLookup(t.engine()); }
+FileLookup& lookupOf(ScriptThread& t) { return fileLookup(engineOf(t)); }
 
 std::string popString(ScriptThread& t) { return std::string(t.string(t.pop())); }
 
@@ -90,7 +91,8 @@ int op_readFile(ScriptThread& t) {
   uint8_t* dest = t.access(address, 1);
   uint32_t capacity = t.resolve(address).avail;
   std::memset(dest, 0, std::min<uint32_t>(16, capacity));
-  LookupResult r = lookupOf(t).readWithLookup(t.engine(), archive, name, capacity);
+  LookupResult r = lookupOf(t).readWithLookup(engineOf(t).lookupPrompts(), archive, name, capacity);
+  raiseLookupFailure(t.machine(), r);
   if (r.status != LookupResult::kFound) raiseUnusable(t, r.status, archive, name, capacity);
   // The read may have run other instructions' effects (a prompt); resolve again.
   if (!r.bytes.empty()) {
@@ -109,8 +111,10 @@ int op_readFileRange(ScriptThread& t) {
   uint32_t address = t.pop();
   uint8_t* dest = t.access(address, length ? length : 1);
   uint32_t capacity = length ? length : t.resolve(address).avail;
-  int64_t r = lookupOf(t).readRange(t.engine(), std::span<uint8_t>(dest, capacity), archive, name,
-                                    skip, length);
+  int64_t r =
+      lookupOf(t).readRange(std::span<uint8_t>(dest, capacity), archive, name, skip, length);
+  if (archive && name.size() >= kArchiveNameLimit && r == kLooseNotFound)
+    raise_plain_error(nameTooLongNotice(name), t.machine());
   if (r == kLooseTooLarge || r == kArchiveLengthTooLarge) {
     // Only a whole-file read can outgrow its destination; an explicit length was checked.
     if (length == 0) raiseUnusable(t, LookupResult::kTooLarge, archive, name, capacity);
@@ -184,7 +188,7 @@ int op_waitForFile(ScriptThread& t) {
   std::string text = popString(t);
   std::string title = popString(t);
   std::string name = popString(t);
-  t.push(static_cast<uint32_t>(lookupOf(t).waitForFile(t.engine(), name, title, text)));
+  t.push(static_cast<uint32_t>(lookupOf(t).waitForFile(engineOf(t).lookupPrompts(), name, title, text)));
   return kContinue;
 }
 
@@ -221,7 +225,7 @@ int op_setDataFolder(ScriptThread& t) {
   lookup.setDataFolderOnly(path);
   // The error log follows the data folder.
   if (std::optional<std::filesystem::path> host = lookup.files().hostPath(lookup.dataFolder()))
-    t.engine().dataFolder = *host;
+    engineOf(t).dataFolder = *host;
   t.push(1);
   return kContinue;
 }
@@ -231,7 +235,7 @@ int op_findDisc(ScriptThread& t) {
   std::string text = popString(t);
   std::string title = popString(t);
   std::string marker = popString(t);
-  t.push(static_cast<uint32_t>(lookupOf(t).findDisc(t.engine(), marker, title, text, ask != 0)));
+  t.push(static_cast<uint32_t>(lookupOf(t).findDisc(engineOf(t).lookupPrompts(), marker, title, text, ask != 0)));
   return kContinue;
 }
 

@@ -64,6 +64,9 @@ class HostFileSystem : public FileSystem {
   void setCurrentFolder(std::string_view folder) override;
   std::string currentFolder() override;
   std::optional<std::filesystem::path> hostPath(std::string_view path) override;
+  std::optional<std::string> enginePath(const std::filesystem::path& host) override {
+    return drives_.enginePath(host);
+  }
 
   // An engine path made absolute: drive letter upper case, "." and ".." resolved, single
   // backslashes; null when it names no drive.

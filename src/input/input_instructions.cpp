@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "script/text_encoding.h"
-#include "shell/input_model.h"
-#include "system/input_ops.h"
+#include "base/text_encoding.h"
+#include "input/input_model.h"
+#include "input/input_ops.h"
 
 namespace orv {
 
@@ -40,7 +40,7 @@ std::vector<uint8_t> keyList(ScriptThread& t, uint32_t address, size_t limit, bo
 
 int op_cursorPos(ScriptThread& t) {
   int32_t x, y;
-  t.engine().input.cursorPosition(x, y);
+  engineOf(t).input.cursorPosition(x, y);
   t.push(static_cast<uint32_t>(x));
   t.push(static_cast<uint32_t>(y));
   return kContinue;
@@ -48,7 +48,7 @@ int op_cursorPos(ScriptThread& t) {
 
 int op_localTime(ScriptThread& t) {
   uint8_t* out = t.access(t.pop(), 16);
-  const LocalTime now = t.engine().clock().localTime();
+  const LocalTime now = engineOf(t).clock().localTime();
   const uint16_t fields[8] = {now.year,   now.month,  now.dayOfWeek, now.day,
                               now.hour,   now.minute, now.second,    now.millisecond};
   std::memcpy(out, fields, sizeof fields);
@@ -56,24 +56,24 @@ int op_localTime(ScriptThread& t) {
 }
 
 int op_restoreOnActivation(ScriptThread& t) {
-  t.push(t.engine().shell.restoreOnActivation ? 1 : 0);
+  t.push(engineOf(t).shell.restoreOnActivation ? 1 : 0);
   return kContinue;
 }
 
 int op_windowActive(ScriptThread& t) {
-  t.push(t.engine().shell.active ? 1 : 0);
+  t.push(engineOf(t).shell.active ? 1 : 0);
   return kContinue;
 }
 
 int op_inputEnable(ScriptThread& t) {
-  t.engine().input.setInputEnabled(t.pop() != 0);
+  engineOf(t).input.setInputEnabled(t.pop() != 0);
   return kContinue;
 }
 
 int op_keyHeld(ScriptThread& t) {
   const int32_t code = t.popInt();
   checkKeyCode(t, code);
-  t.push(t.engine().input.physicalKey(code) ? 1 : 0);
+  t.push(engineOf(t).input.physicalKey(code) ? 1 : 0);
   return kContinue;
 }
 
@@ -81,39 +81,39 @@ int op_keyListPresses(ScriptThread& t) {
   bool longer = false;
   uint32_t sum = 0;
   for (uint8_t code : keyList(t, t.pop(), SIZE_MAX, longer))
-    sum += t.engine().shell.keys.totalPresses(code);
+    sum += engineOf(t).shell.keys.totalPresses(code);
   t.push(sum);
   return kContinue;
 }
 
 int op_inputActivity(ScriptThread& t) {
-  t.push(t.engine().shell.inputActivity);
+  t.push(engineOf(t).shell.inputActivity);
   return kContinue;
 }
 
 int op_skipAllow(ScriptThread& t) {
-  t.engine().input.skipAllowed = t.pop() != 0;
+  engineOf(t).input.skipAllowed = t.pop() != 0;
   return kContinue;
 }
 
 int op_skipForce(ScriptThread& t) {
-  t.engine().input.skipForced = t.pop() != 0;
+  engineOf(t).input.skipForced = t.pop() != 0;
   return kContinue;
 }
 
 int op_skipLatch(ScriptThread& t) {
-  t.engine().input.latchSkip();
+  engineOf(t).input.latchSkip();
   return kContinue;
 }
 
 int op_skipHeld(ScriptThread& t) {
-  t.push(t.engine().input.skipHeld());
+  t.push(engineOf(t).input.skipHeld());
   return kContinue;
 }
 
 int op_layerPush(ScriptThread& t) {
   const uint32_t level = scriptLayerLevel(t.pop());
-  InputModel& in = t.engine().input;
+  InputModel& in = engineOf(t).input;
   in.addScriptLayers(level);
   in.actionMask(level, level);
   return kContinue;
@@ -121,7 +121,7 @@ int op_layerPush(ScriptThread& t) {
 
 int op_layerPop(ScriptThread& t) {
   const uint32_t level = scriptLayerLevel(t.pop());
-  InputModel& in = t.engine().input;
+  InputModel& in = engineOf(t).input;
   in.actionMask(level, level);
   in.removeScriptLayers(level);
   return kContinue;
@@ -129,7 +129,7 @@ int op_layerPop(ScriptThread& t) {
 
 int op_actionMask(ScriptThread& t) {
   const uint32_t level = scriptLayerLevel(t.pop());
-  t.push(t.engine().input.actionMask(level, level));
+  t.push(engineOf(t).input.actionMask(level, level));
   return kContinue;
 }
 
@@ -145,12 +145,12 @@ int op_setActionKeys(ScriptThread& t) {
                              "エレメント以内でなければなりません",
                              static_cast<int>(InputModel::kMaxActionKeys)),
                        t);
-  t.engine().input.setActionKeys(bit, codes);
+  engineOf(t).input.setActionKeys(bit, codes);
   return kContinue;
 }
 
 int op_maskPresses(ScriptThread& t) {
-  t.push(t.engine().input.totalPresses(t.pop()));
+  t.push(engineOf(t).input.totalPresses(t.pop()));
   return kContinue;
 }
 
@@ -158,7 +158,7 @@ int op_layerKey(ScriptThread& t) {
   const int32_t code = t.popInt();
   const uint32_t level = scriptLayerLevel(t.pop());
   checkKeyCode(t, code);
-  InputModel& in = t.engine().input;
+  InputModel& in = engineOf(t).input;
   const bool pass = code == 1 || code == 2 ? in.mouseCheck(level) : in.keyboardCheck(level);
   t.push(pass ? in.takePresses(code) : 0);
   return kContinue;
@@ -166,7 +166,7 @@ int op_layerKey(ScriptThread& t) {
 
 int op_rightButtonMode(ScriptThread& t) {
   const int32_t mode = t.popInt();
-  t.push(t.engine().shell.setRightButtonMode(mode) ? 1 : 0);
+  t.push(engineOf(t).shell.setRightButtonMode(mode) ? 1 : 0);
   return kContinue;
 }
 
@@ -177,7 +177,7 @@ int op_cursorMove(ScriptThread& t) {
   const int32_t mode = t.popInt();
   const int32_t y = t.popInt();
   const int32_t x = t.popInt();
-  t.engine().input.startCursorMove(x, y, mode, duration, stepsPerSecond, cancel != 0);
+  engineOf(t).input.startCursorMove(x, y, mode, duration, stepsPerSecond, cancel != 0);
   return kContinue;
 }
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "loop_fixture.h"
-#include "script/text_encoding.h"
+#include "shell/loop_fixture.h"
+#include "base/text_encoding.h"
 
 namespace orv::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "files/host_files.h"
+#include "platform/posix/host_files.h"
 
 #include <sys/stat.h>
 
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "files/names.h"
-#include "script/text_encoding.h"
+#include "base/names.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 

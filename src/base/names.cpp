@@ -1,6 +1,6 @@
-#include "files/names.h"
+#include "base/names.h"
 
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 

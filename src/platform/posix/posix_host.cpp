@@ -1,4 +1,4 @@
-#include "platform/posix_host.h"
+#include "platform/posix/posix_host.h"
 
 #include <fcntl.h>
 #include <poll.h>

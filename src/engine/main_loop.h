@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace orv {
@@ -88,8 +89,13 @@ class MainLoop {
   bool haltedByError_ = false;
 };
 
-// Resets every subsystem's per-run state, in the fixed order of the reset table.
+// Resets every subsystem's per-run state, in the fixed order of the reset table
+// (engine/reset_table.cpp).
 void resetEngineState(Engine& engine);
+
+// The central steps 0..8 in frame order (engine/central_steps.cpp).
+using CentralStep = void (*)(Engine&);
+std::span<const CentralStep> centralSteps();
 
 // Starts the named program in a new thread, reading it through the file lookup (no archive:
 // loose files only); returns the thread. Problems are raised as script errors in the root thread's

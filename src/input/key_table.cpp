@@ -1,7 +1,7 @@
-#include "shell/key_table.h"
+#include "input/key_table.h"
 
 #include "script/errors.h"
-#include "script/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "files/host_files.h"
+#include "platform/posix/host_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "files/file_lookup.h"
-#include "platform/fake/fake_platform.h"
-#include "script/engine.h"
-#include "script/text_encoding.h"
+#include "platform/fake/fake_backend.h"
+#include "engine/engine.h"
+#include "base/text_encoding.h"
 
 namespace orv {
 namespace {
@@ -128,14 +128,17 @@ TEST_F(HostFilesTest, FolderAndFileOperations) {
     EXPECT_NE(e.path().extension(), ".orvtmp") << e.path();
 }
 
-TEST_F(HostFilesTest, EngineLookupStartsInTheEngineDataFolder) {
-  FakePlatform backend;
-  Engine engine(backend.platform);
-  engine.dataFolder = root / "Data";
+TEST_F(HostFilesTest, EngineLookupStartsInTheEngineHostFolder) {
+  FakeOptions options;
+  options.hostFiles = true;
+  FakeBackend backend(options);
+  Engine engine(backend.platform());
+  engine.setHostFolder(root / "Data");
   put(root / "Data" / "IPL._BP", "program");
   FileLookup& lookup = fileLookup(engine);
   EXPECT_EQ(lookup.dataFolder(), base + "\\Data\\");
-  LookupResult r = lookup.readWithLookup(engine, "system.arc", "ipl._bp", 100);
+  EXPECT_EQ(lookup.programFolder(), base + "\\Data\\");
+  LookupResult r = lookup.readWithLookup(engine.lookupPrompts(), "system.arc", "ipl._bp", 100);
   EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), "program");
   setEngineDataFolder(engine, base);
   EXPECT_EQ(engine.dataFolder, root);

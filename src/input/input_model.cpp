@@ -1,4 +1,4 @@
-#include "shell/input_model.h"
+#include "input/input_model.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/main_window.h"
-#include "script/engine.h"
+#include "engine/engine.h"
 
 namespace orv {
 
@@ -238,6 +238,14 @@ void InputModel::resetLayers() {
   modal_.clear();
   mouse_.push_back(LayerEntry{1});
   keyboard_.push_back(LayerEntry{1});
+}
+
+void InputModel::resetLayersAndCursorSprite() {
+  resetLayers();
+  if (cursorSprite.handle != 0) {
+    cursorSprite = CursorSprite{};
+    engine_.setCursorVisible(true);
+  }
 }
 
 void InputModel::addModal(uint32_t owner, uint32_t level) {

@@ -16,6 +16,8 @@
 #include <list>
 #include <vector>
 
+#include "base/rect.h"
+
 namespace orv {
 
 class Engine;
@@ -47,17 +49,11 @@ constexpr uint32_t scriptLayerLevel(uint32_t n) { return (n << 20) + 0xFFFFFu; }
 // The bit a key code belongs to, independent of redefinitions (0 for none).
 uint32_t fixedKeyBit(int code);
 
-struct LayerRect {
-  int32_t left, top, right, bottom;  // inclusive
-  bool contains(int32_t x, int32_t y) const {
-    return left <= x && x <= right && top <= y && y <= bottom;
-  }
-};
-constexpr LayerRect kWholePlane = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+constexpr Rect kWholePlane = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 
 struct LayerEntry {
   uint32_t level;
-  LayerRect rect = kWholePlane;
+  Rect rect = kWholePlane;
   bool owned = false;
   uint32_t owner = 0;  // an object handle when owned
 };
@@ -67,7 +63,7 @@ class LayerOwners {
  public:
   virtual ~LayerOwners() = default;
   // The owner's screen rectangle; false when the owner no longer exists.
-  virtual bool ownerRect(uint32_t owner, LayerRect& out) = 0;
+  virtual bool ownerRect(uint32_t owner, Rect& out) = 0;
   // The owner's hit test at a position relative to its rectangle's left and top.
   virtual bool ownerHit(uint32_t owner, int32_t x, int32_t y) = 0;
 };
@@ -138,6 +134,9 @@ class InputModel {
   void removeOwner(uint32_t owner);
   // Both lists emptied, then one base entry of level 1 in each.
   void resetLayers();
+  // The reset row of every start of a script run: the layers as resetLayers, and the cursor
+  // sprite let go (the objects it could follow are about to go), the cursor shown again.
+  void resetLayersAndCursorSprite();
   const std::list<LayerEntry>& mouseLayers() const { return mouse_; }
   const std::list<LayerEntry>& keyboardLayers() const { return keyboard_; }
 
