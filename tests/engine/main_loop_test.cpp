@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "script/errors.h"
+#include "script/wait_object.h"
 #include "shell/loop_fixture.h"
 #include "base/text_encoding.h"
 
@@ -195,6 +197,35 @@ TEST_F(LoopFixture, ResetTableRestoresTheDefaults) {
   EXPECT_EQ(engine.shell.keys.totalPresses(13), 0u);
   EXPECT_TRUE(engine.waitsEnabled);
   EXPECT_FALSE(engine.memory.hasBlock(0));
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+// A wait whose poll raises a script error, as a background picture load of a damaged file does.
+class RaisingWait : public WaitObject {
+ public:
+  using WaitObject::WaitObject;
+  int poll() override {
+    ++polls;
+    raise_script_error(sjisf("壊れています"), owner());
+  }
+  static inline int polls = 0;
+};
+
+TEST_F(LoopFixture, AWaitWhosePollRaisesIsPolledOnceAndTheHaltedEngineEnds) {
+  writeProgram("ipl._bp", "nop\nloop: yield\n jmp loop\n");
+  ASSERT_TRUE(loop.start());
+  RaisingWait::polls = 0;
+  engine.threads.first()->installWait(std::make_unique<RaisingWait>(*engine.threads.first()));
+  for (int i = 0; i < 10 && threadCount() != 0; ++i) loop.frame();
+  EXPECT_EQ(RaisingWait::polls, 1);
+  EXPECT_EQ(backend.prompts.boxes().size(), 1u);
+  EXPECT_TRUE(loop.haltedByError());
+  EXPECT_EQ(threadCount(), 0u);
 }
 
 }  // namespace

@@ -101,10 +101,10 @@ TEST_F(LookupTest, SearchOrder) {
   EXPECT_EQ(read(std::nullopt, "deep.dat"), "<abort>");  // the list is empty again
 }
 
-TEST_F(LookupTest, MissingFileWithoutDiscRaisesThePlainError) {
+TEST_F(LookupTest, MissingFileWithoutDiscComesBackWithItsNotice) {
   EXPECT_EQ(read(std::nullopt, "none.dat"), "<abort>");
   EXPECT_EQ(notice, "指定されたファイル [ none.dat ] は存在しません");
-  EXPECT_EQ(backend.prompts.boxes().back().box.title, "Error!!");
+  EXPECT_TRUE(backend.prompts.boxes().empty());  // the caller tells the player
   EXPECT_EQ(read("system.arc", "none.dat"), "<abort>");
   EXPECT_EQ(notice, "指定されたファイル [ system.arc : none.dat ] は存在しません");
   EXPECT_EQ(read("system.arc", "sixteen_chars.dt"), "<abort>");
