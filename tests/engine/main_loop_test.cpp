@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/wait_object.h"
 #include "shell/loop_fixture.h"
@@ -205,10 +206,14 @@ TEST_F(LoopFixture, ResetTableRestoresTheDefaults) {
 namespace orv::test {
 namespace {
 
-// A wait whose poll raises a script error, as a background picture load of a damaged file does.
+// A wait whose poll raises a script error, as a background picture load of a damaged file does;
+// like that load it counts as a background job while it lives.
 class RaisingWait : public WaitObject {
  public:
-  using WaitObject::WaitObject;
+  explicit RaisingWait(ScriptThread& owner) : WaitObject(owner) {
+    engineOf(owner).backgroundJobStarted();
+  }
+  ~RaisingWait() override { engineOf(owner()).backgroundJobEnded(); }
   int poll() override {
     ++polls;
     raise_script_error(sjisf("壊れています"), owner());
