@@ -1,9 +1,9 @@
 // The SDL window on SDL's offscreen driver, read back through its software renderer: what
 // reaches the window is exactly the picture's pixels, whole, in areas, and in shown pictures.
-
-#include <gtest/gtest.h>
+// Its keyboard: which virtual keys SDL's keys make and which keys count as held.
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_keys.h"
 
 namespace orv::test {
 namespace {
@@ -60,8 +61,7 @@ TEST_F(SdlWindowTest, WholePicturesAreasAndShownPicturesReachTheWindowExactly) {
   const std::vector<uint32_t> first = picture(0x100000);
   window.present(view(first, kW, kH, kW + 2), nullptr, 0);
   std::vector<uint32_t> expected(kW * kH);
-  for (int y = 0; y < kH; ++y)
-    std::memcpy(&expected[y * kW], &first[y * (kW + 2)], kW * 4);
+  for (int y = 0; y < kH; ++y) std::memcpy(&expected[y * kW], &first[y * (kW + 2)], kW * 4);
   EXPECT_EQ(shown(), expected);
 
   // A new picture presented in one area changes only that area.
@@ -125,6 +125,93 @@ TEST(SdlWindowScaling, EachScaleModePlacesThePictureWhereItShould) {
               std::make_tuple(c.left, c.top, c.width, c.height))
         << "scale mode " << static_cast<int>(c.scale);
   }
+}
+
+// Keys the layout names, keys known only by their place, and the keys only some keyboards have.
+TEST(SdlKeys, KeysMapToTheirVirtualKeys) {
+  struct Case {
+    SDL_Keycode key;
+    SDL_Scancode place;
+    uint32_t vk;
+  };
+  const Case cases[] = {
+      {SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, 0xBA},
+      {SDLK_EQUALS, SDL_SCANCODE_EQUALS, 0xBB},
+      {SDLK_COMMA, SDL_SCANCODE_COMMA, 0xBC},
+      {SDLK_MINUS, SDL_SCANCODE_MINUS, 0xBD},
+      {SDLK_PERIOD, SDL_SCANCODE_PERIOD, 0xBE},
+      {SDLK_SLASH, SDL_SCANCODE_SLASH, 0xBF},
+      {SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, 0xC0},
+      {SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, 0xDB},
+      {SDLK_BACKSLASH, SDL_SCANCODE_BACKSLASH, 0xDC},
+      {SDLK_RIGHTBRACKET, SDL_SCANCODE_RIGHTBRACKET, 0xDD},
+      {SDLK_QUOTE, SDL_SCANCODE_APOSTROPHE, 0xDE},
+      // A Japanese layout: ':' '@' '^' where a US one has ' [ =, and the ro and yen keys,
+      // which both type a backslash.
+      {SDLK_COLON, SDL_SCANCODE_APOSTROPHE, 0xBA},
+      {SDLK_AT, SDL_SCANCODE_LEFTBRACKET, 0xC0},
+      {SDLK_CARET, SDL_SCANCODE_EQUALS, 0xDE},
+      {SDLK_BACKSLASH, SDL_SCANCODE_INTERNATIONAL1, 0xE2},
+      {SDLK_BACKSLASH, SDL_SCANCODE_INTERNATIONAL3, 0xDC},
+      {SDLK_LESS, SDL_SCANCODE_NONUSBACKSLASH, 0xE2},
+      // Characters the table does not know keep the key of their place: a German u-umlaut, a
+      // Cyrillic letter, a French '&' on the 1 key.
+      {0xFC, SDL_SCANCODE_LEFTBRACKET, 0xDB},
+      {0x0444, SDL_SCANCODE_A, 'A'},
+      {SDLK_AMPERSAND, SDL_SCANCODE_1, '1'},
+      // ... while a known character wins over its place (an AZERTY A on the US Q).
+      {SDLK_a, SDL_SCANCODE_Q, 'A'},
+      {SDLK_KP_MULTIPLY, SDL_SCANCODE_KP_MULTIPLY, 0x6A},
+      {SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 0x6B},
+      {SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, 0x6D},
+      {SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, 0x6E},
+      {SDLK_KP_DIVIDE, SDL_SCANCODE_KP_DIVIDE, 0x6F},
+      {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 0x0D},
+      {SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, 0x14},
+      {SDLK_NUMLOCKCLEAR, SDL_SCANCODE_NUMLOCKCLEAR, 0x90},
+      {SDLK_SCROLLLOCK, SDL_SCANCODE_SCROLLLOCK, 0x91},
+      {SDLK_F12, SDL_SCANCODE_F12, 0x7B},
+      {SDLK_F13, SDL_SCANCODE_F13, 0x7C},
+      {SDLK_F24, SDL_SCANCODE_F24, 0x87},
+      {SDLK_RCTRL, SDL_SCANCODE_RCTRL, 0x11},
+      {SDLK_RALT, SDL_SCANCODE_RALT, 0x12},
+      // Unknown keys make nothing.
+      {SDLK_APPLICATION, SDL_SCANCODE_APPLICATION, 0},
+      {SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sdlVirtualKey(c.key, c.place), c.vk)
+        << "key 0x" << std::hex << c.key << " at place " << std::dec << c.place;
+}
+
+TEST_F(SdlWindowTest, EveryKeyOfAVirtualKeyCountsAsHeld) {
+  struct Case {
+    SDL_Scancode down;
+    uint32_t vk;
+    bool held;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_LCTRL, 0x11, true},
+      {SDL_SCANCODE_RCTRL, 0x11, true},
+      {SDL_SCANCODE_LSHIFT, 0x10, true},
+      {SDL_SCANCODE_RSHIFT, 0x10, true},
+      {SDL_SCANCODE_LALT, 0x12, true},
+      {SDL_SCANCODE_RALT, 0x12, true},
+      {SDL_SCANCODE_RETURN, 0x0D, true},
+      {SDL_SCANCODE_KP_ENTER, 0x0D, true},
+      {SDL_SCANCODE_SEMICOLON, 0xBA, true},
+      {SDL_SCANCODE_RCTRL, 0x10, false},
+      // A held key the engine does not know is not the code 0.
+      {SDL_SCANCODE_APPLICATION, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> state(SDL_NUM_SCANCODES, 0);
+    state[c.down] = 1;
+    EXPECT_EQ(sdlVirtualKeyHeld(c.vk, state.data(), static_cast<int>(state.size())), c.held)
+        << "scancode " << c.down << ", virtual key 0x" << std::hex << c.vk;
+  }
+  const std::vector<uint8_t> none(SDL_NUM_SCANCODES, 0);
+  EXPECT_FALSE(sdlVirtualKeyHeld(0x11, none.data(), static_cast<int>(none.size())));
 }
 
 }  // namespace
