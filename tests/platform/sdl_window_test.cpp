@@ -1,6 +1,7 @@
 // The SDL window on SDL's offscreen driver, read back through its software renderer: what
 // reaches the window is exactly the picture's pixels, whole, in areas, and in shown pictures.
-// Its keyboard: which virtual keys SDL's keys make and which keys count as held.
+// Its keyboard, with key events pushed as SDL reports them: which virtual keys and which key
+// messages they make, and which keys count as held.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -212,6 +213,70 @@ TEST_F(SdlWindowTest, EveryKeyOfAVirtualKeyCountsAsHeld) {
   }
   const std::vector<uint8_t> none(SDL_NUM_SCANCODES, 0);
   EXPECT_FALSE(sdlVirtualKeyHeld(0x11, none.data(), static_cast<int>(none.size())));
+}
+
+// Each step is one key event as SDL reports it (the modifiers as they are after it) and the one
+// key message it must make, in order, since Alt's release depends on what came before it.
+TEST_F(SdlWindowTest, AltF10AndKeysWithAltComeAsSystemKeys) {
+  constexpr uint32_t kDown = 0x100, kUp = 0x101, kSysDown = 0x104, kSysUp = 0x105;
+  constexpr uint32_t kAltBit = 1u << 29, kRepeat = 1u << 30, kRelease = 3u << 30;
+  struct Step {
+    bool down;
+    SDL_Keycode key;
+    SDL_Scancode place;
+    uint16_t mod;
+    bool repeat;
+    uint32_t message, vk, lParam;
+  };
+  const Step steps[] = {
+      // Alt alone, down and up.
+      {true, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT, false, kSysDown, 0x12, 1 | kAltBit},
+      {true, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT, true, kSysDown, 0x12, 1 | kAltBit | kRepeat},
+      {false, SDLK_LALT, SDL_SCANCODE_LALT, 0, false, kSysUp, 0x12, 1 | kRelease},
+      // Alt+F4: Alt comes up as an ordinary key after a combination.
+      {true, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT, false, kSysDown, 0x12, 1 | kAltBit},
+      {true, SDLK_F4, SDL_SCANCODE_F4, KMOD_LALT, false, kSysDown, 0x73, 1 | kAltBit},
+      {false, SDLK_F4, SDL_SCANCODE_F4, KMOD_LALT, false, kSysUp, 0x73, 1 | kAltBit | kRelease},
+      {false, SDLK_LALT, SDL_SCANCODE_LALT, 0, false, kUp, 0x12, 1 | kRelease},
+      // F10 without Alt.
+      {true, SDLK_F10, SDL_SCANCODE_F10, 0, false, kSysDown, 0x79, 1},
+      {false, SDLK_F10, SDL_SCANCODE_F10, 0, false, kSysUp, 0x79, 1 | kRelease},
+      // Right Alt with a punctuation key.
+      {true, SDLK_RALT, SDL_SCANCODE_RALT, KMOD_RALT, false, kSysDown, 0x12, 1 | kAltBit},
+      {true, SDLK_PERIOD, SDL_SCANCODE_PERIOD, KMOD_RALT, false, kSysDown, 0xBE, 1 | kAltBit},
+      {false, SDLK_RALT, SDL_SCANCODE_RALT, 0, false, kUp, 0x12, 1 | kRelease},
+      // Ctrl+Alt types characters on some layouts: ordinary keys.
+      {true, SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL, false, kDown, 0x11, 1},
+      {true, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_RCTRL | KMOD_LALT, false, kDown, 0x12, 1 | kAltBit},
+      {true, SDLK_q, SDL_SCANCODE_Q, KMOD_RCTRL | KMOD_LALT, false, kDown, 'Q', 1 | kAltBit},
+      {false, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_RCTRL, false, kUp, 0x12, 1 | kRelease},
+      {false, SDLK_RCTRL, SDL_SCANCODE_RCTRL, 0, false, kUp, 0x11, 1 | kRelease},
+      // Plain keys, newly mapped ones among them.
+      {true, SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, 0, false, kDown, 0xBA, 1},
+      {true, SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, 0, true, kDown, 0xBA, 1 | kRepeat},
+      {false, SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, 0, false, kUp, 0xBA, 1 | kRelease},
+      {true, SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NUM, false, kDown, 0x0D, 1},
+      {true, SDLK_F13, SDL_SCANCODE_F13, 0, false, kDown, 0x7C, 1},
+  };
+  for (const Step& step : steps) {
+    SDL_Event e{};
+    e.type = step.down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = step.down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = step.repeat;
+    e.key.keysym.sym = step.key;
+    e.key.keysym.scancode = step.place;
+    e.key.keysym.mod = step.mod;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    // SDL closes each round of polling once, which may come before the pushed event.
+    WindowMessage m;
+    bool made = false;
+    for (int round = 0; round < 2 && !made; ++round)
+      while (!made && window.take(m)) made = m.message >= kDown && m.message <= kSysUp;
+    ASSERT_TRUE(made) << "no key message for key 0x" << std::hex << step.key;
+    EXPECT_EQ(std::make_tuple(m.message, m.wParam, m.lParam),
+              std::make_tuple(step.message, step.vk, step.lParam))
+        << "key 0x" << std::hex << step.key << (step.down ? " down" : " up");
+  }
 }
 
 }  // namespace

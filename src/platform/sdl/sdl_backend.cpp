@@ -14,6 +14,9 @@ namespace orv {
 
 namespace {
 
+constexpr uint32_t kVkAlt = 0x12;
+constexpr uint32_t kVkF10 = 0x79;
+
 bool padButton(uint8_t b, PadButton& out) {
   switch (b) {
     case SDL_CONTROLLER_BUTTON_A: out = PadButton::A; return true;
@@ -415,10 +418,18 @@ void SdlWindow::translate(const SDL_Event& e) {
       const uint32_t vk = sdlVirtualKey(e.key.keysym.sym, e.key.keysym.scancode);
       if (!vk) break;
       const bool down = e.type == SDL_KEYDOWN;
-      const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 && vk != 0x12;
-      const uint32_t lParam = 1 | (e.key.repeat ? 1u << 30 : 0) | (down ? 0 : 3u << 30);
-      if (alt)
-        queue(down ? kWmSysKeyDown : kWmSysKeyUp, vk, lParam | 1u << 29);
+      // SDL reports the modifiers as they are after the event.
+      const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+      const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+      // System keys as the window system makes them: F10, any key while Alt is down without
+      // Ctrl (Ctrl+Alt types characters on some layouts), and the release of an Alt pressed
+      // alone; after a combination Alt comes up as an ordinary key.
+      const bool system = vk == kVkF10 || (alt && !ctrl) || (vk == kVkAlt && !down && altAlone_);
+      if (system) altAlone_ = down && vk == kVkAlt;
+      const uint32_t lParam =
+          1 | (e.key.repeat ? 1u << 30 : 0) | (down ? 0 : 3u << 30) | (alt ? 1u << 29 : 0);
+      if (system)
+        queue(down ? kWmSysKeyDown : kWmSysKeyUp, vk, lParam);
       else
         queue(down ? kWmKeyDown : kWmKeyUp, vk, lParam);
       break;
