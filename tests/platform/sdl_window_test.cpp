@@ -1,9 +1,10 @@
 // The SDL window on SDL's offscreen driver, read back through its software renderer: what
 // reaches the window is exactly the picture's pixels, whole, in areas, and in shown pictures.
-
-#include <gtest/gtest.h>
+// Its keyboard, with key events pushed as SDL reports them: which virtual keys and which key
+// messages they make, and which keys count as held.
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_keys.h"
 
 namespace orv::test {
 namespace {
@@ -60,8 +62,7 @@ TEST_F(SdlWindowTest, WholePicturesAreasAndShownPicturesReachTheWindowExactly) {
   const std::vector<uint32_t> first = picture(0x100000);
   window.present(view(first, kW, kH, kW + 2), nullptr, 0);
   std::vector<uint32_t> expected(kW * kH);
-  for (int y = 0; y < kH; ++y)
-    std::memcpy(&expected[y * kW], &first[y * (kW + 2)], kW * 4);
+  for (int y = 0; y < kH; ++y) std::memcpy(&expected[y * kW], &first[y * (kW + 2)], kW * 4);
   EXPECT_EQ(shown(), expected);
 
   // A new picture presented in one area changes only that area.
@@ -124,6 +125,157 @@ TEST(SdlWindowScaling, EachScaleModePlacesThePictureWhereItShould) {
     EXPECT_EQ(std::make_tuple(left, top, right - left + 1, bottom - top + 1),
               std::make_tuple(c.left, c.top, c.width, c.height))
         << "scale mode " << static_cast<int>(c.scale);
+  }
+}
+
+// Keys the layout names, keys known only by their place, and the keys only some keyboards have.
+TEST(SdlKeys, KeysMapToTheirVirtualKeys) {
+  struct Case {
+    SDL_Keycode key;
+    SDL_Scancode place;
+    uint32_t vk;
+  };
+  const Case cases[] = {
+      {SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, 0xBA},
+      {SDLK_EQUALS, SDL_SCANCODE_EQUALS, 0xBB},
+      {SDLK_COMMA, SDL_SCANCODE_COMMA, 0xBC},
+      {SDLK_MINUS, SDL_SCANCODE_MINUS, 0xBD},
+      {SDLK_PERIOD, SDL_SCANCODE_PERIOD, 0xBE},
+      {SDLK_SLASH, SDL_SCANCODE_SLASH, 0xBF},
+      {SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, 0xC0},
+      {SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, 0xDB},
+      {SDLK_BACKSLASH, SDL_SCANCODE_BACKSLASH, 0xDC},
+      {SDLK_RIGHTBRACKET, SDL_SCANCODE_RIGHTBRACKET, 0xDD},
+      {SDLK_QUOTE, SDL_SCANCODE_APOSTROPHE, 0xDE},
+      // A Japanese layout: ':' '@' '^' where a US one has ' [ =, and the ro and yen keys,
+      // which both type a backslash.
+      {SDLK_COLON, SDL_SCANCODE_APOSTROPHE, 0xBA},
+      {SDLK_AT, SDL_SCANCODE_LEFTBRACKET, 0xC0},
+      {SDLK_CARET, SDL_SCANCODE_EQUALS, 0xDE},
+      {SDLK_BACKSLASH, SDL_SCANCODE_INTERNATIONAL1, 0xE2},
+      {SDLK_BACKSLASH, SDL_SCANCODE_INTERNATIONAL3, 0xDC},
+      {SDLK_LESS, SDL_SCANCODE_NONUSBACKSLASH, 0xE2},
+      // Characters the table does not know keep the key of their place: a German u-umlaut, a
+      // Cyrillic letter, a French '&' on the 1 key.
+      {0xFC, SDL_SCANCODE_LEFTBRACKET, 0xDB},
+      {0x0444, SDL_SCANCODE_A, 'A'},
+      {SDLK_AMPERSAND, SDL_SCANCODE_1, '1'},
+      // ... while a known character wins over its place (an AZERTY A on the US Q).
+      {SDLK_a, SDL_SCANCODE_Q, 'A'},
+      {SDLK_KP_MULTIPLY, SDL_SCANCODE_KP_MULTIPLY, 0x6A},
+      {SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 0x6B},
+      {SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, 0x6D},
+      {SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, 0x6E},
+      {SDLK_KP_DIVIDE, SDL_SCANCODE_KP_DIVIDE, 0x6F},
+      {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 0x0D},
+      {SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, 0x14},
+      {SDLK_NUMLOCKCLEAR, SDL_SCANCODE_NUMLOCKCLEAR, 0x90},
+      {SDLK_SCROLLLOCK, SDL_SCANCODE_SCROLLLOCK, 0x91},
+      {SDLK_F12, SDL_SCANCODE_F12, 0x7B},
+      {SDLK_F13, SDL_SCANCODE_F13, 0x7C},
+      {SDLK_F24, SDL_SCANCODE_F24, 0x87},
+      {SDLK_RCTRL, SDL_SCANCODE_RCTRL, 0x11},
+      {SDLK_RALT, SDL_SCANCODE_RALT, 0x12},
+      // Unknown keys make nothing.
+      {SDLK_APPLICATION, SDL_SCANCODE_APPLICATION, 0},
+      {SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sdlVirtualKey(c.key, c.place), c.vk)
+        << "key 0x" << std::hex << c.key << " at place " << std::dec << c.place;
+}
+
+TEST_F(SdlWindowTest, EveryKeyOfAVirtualKeyCountsAsHeld) {
+  struct Case {
+    SDL_Scancode down;
+    uint32_t vk;
+    bool held;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_LCTRL, 0x11, true},
+      {SDL_SCANCODE_RCTRL, 0x11, true},
+      {SDL_SCANCODE_LSHIFT, 0x10, true},
+      {SDL_SCANCODE_RSHIFT, 0x10, true},
+      {SDL_SCANCODE_LALT, 0x12, true},
+      {SDL_SCANCODE_RALT, 0x12, true},
+      {SDL_SCANCODE_RETURN, 0x0D, true},
+      {SDL_SCANCODE_KP_ENTER, 0x0D, true},
+      {SDL_SCANCODE_SEMICOLON, 0xBA, true},
+      {SDL_SCANCODE_RCTRL, 0x10, false},
+      // A held key the engine does not know is not the code 0.
+      {SDL_SCANCODE_APPLICATION, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> state(SDL_NUM_SCANCODES, 0);
+    state[c.down] = 1;
+    EXPECT_EQ(sdlVirtualKeyHeld(c.vk, state.data(), static_cast<int>(state.size())), c.held)
+        << "scancode " << c.down << ", virtual key 0x" << std::hex << c.vk;
+  }
+  const std::vector<uint8_t> none(SDL_NUM_SCANCODES, 0);
+  EXPECT_FALSE(sdlVirtualKeyHeld(0x11, none.data(), static_cast<int>(none.size())));
+}
+
+// Each step is one key event as SDL reports it (the modifiers as they are after it) and the one
+// key message it must make, in order, since Alt's release depends on what came before it.
+TEST_F(SdlWindowTest, AltF10AndKeysWithAltComeAsSystemKeys) {
+  constexpr uint32_t kDown = 0x100, kUp = 0x101, kSysDown = 0x104, kSysUp = 0x105;
+  constexpr uint32_t kAltBit = 1u << 29, kRepeat = 1u << 30, kRelease = 3u << 30;
+  struct Step {
+    bool down;
+    SDL_Keycode key;
+    SDL_Scancode place;
+    uint16_t mod;
+    bool repeat;
+    uint32_t message, vk, lParam;
+  };
+  const Step steps[] = {
+      // Alt alone, down and up.
+      {true, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT, false, kSysDown, 0x12, 1 | kAltBit},
+      {true, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT, true, kSysDown, 0x12, 1 | kAltBit | kRepeat},
+      {false, SDLK_LALT, SDL_SCANCODE_LALT, 0, false, kSysUp, 0x12, 1 | kRelease},
+      // Alt+F4: Alt comes up as an ordinary key after a combination.
+      {true, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT, false, kSysDown, 0x12, 1 | kAltBit},
+      {true, SDLK_F4, SDL_SCANCODE_F4, KMOD_LALT, false, kSysDown, 0x73, 1 | kAltBit},
+      {false, SDLK_F4, SDL_SCANCODE_F4, KMOD_LALT, false, kSysUp, 0x73, 1 | kAltBit | kRelease},
+      {false, SDLK_LALT, SDL_SCANCODE_LALT, 0, false, kUp, 0x12, 1 | kRelease},
+      // F10 without Alt.
+      {true, SDLK_F10, SDL_SCANCODE_F10, 0, false, kSysDown, 0x79, 1},
+      {false, SDLK_F10, SDL_SCANCODE_F10, 0, false, kSysUp, 0x79, 1 | kRelease},
+      // Right Alt with a punctuation key.
+      {true, SDLK_RALT, SDL_SCANCODE_RALT, KMOD_RALT, false, kSysDown, 0x12, 1 | kAltBit},
+      {true, SDLK_PERIOD, SDL_SCANCODE_PERIOD, KMOD_RALT, false, kSysDown, 0xBE, 1 | kAltBit},
+      {false, SDLK_RALT, SDL_SCANCODE_RALT, 0, false, kUp, 0x12, 1 | kRelease},
+      // Ctrl+Alt types characters on some layouts: ordinary keys.
+      {true, SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL, false, kDown, 0x11, 1},
+      {true, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_RCTRL | KMOD_LALT, false, kDown, 0x12, 1 | kAltBit},
+      {true, SDLK_q, SDL_SCANCODE_Q, KMOD_RCTRL | KMOD_LALT, false, kDown, 'Q', 1 | kAltBit},
+      {false, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_RCTRL, false, kUp, 0x12, 1 | kRelease},
+      {false, SDLK_RCTRL, SDL_SCANCODE_RCTRL, 0, false, kUp, 0x11, 1 | kRelease},
+      // Plain keys, newly mapped ones among them.
+      {true, SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, 0, false, kDown, 0xBA, 1},
+      {true, SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, 0, true, kDown, 0xBA, 1 | kRepeat},
+      {false, SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, 0, false, kUp, 0xBA, 1 | kRelease},
+      {true, SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NUM, false, kDown, 0x0D, 1},
+      {true, SDLK_F13, SDL_SCANCODE_F13, 0, false, kDown, 0x7C, 1},
+  };
+  for (const Step& step : steps) {
+    SDL_Event e{};
+    e.type = step.down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = step.down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = step.repeat;
+    e.key.keysym.sym = step.key;
+    e.key.keysym.scancode = step.place;
+    e.key.keysym.mod = step.mod;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    // SDL closes each round of polling once, which may come before the pushed event.
+    WindowMessage m;
+    bool made = false;
+    for (int round = 0; round < 2 && !made; ++round)
+      while (!made && window.take(m)) made = m.message >= kDown && m.message <= kSysUp;
+    ASSERT_TRUE(made) << "no key message for key 0x" << std::hex << step.key;
+    EXPECT_EQ(std::make_tuple(m.message, m.wParam, m.lParam),
+              std::make_tuple(step.message, step.vk, step.lParam))
+        << "key 0x" << std::hex << step.key << (step.down ? " down" : " up");
   }
 }
 

@@ -7,45 +7,14 @@
 #include <vector>
 
 #include "base/text_encoding.h"
+#include "platform/sdl/sdl_keys.h"
 
 namespace orv {
 
 namespace {
 
-// SDL key codes to virtual-key codes; 0 for keys the engine does not know.
-uint32_t virtualKey(SDL_Keycode k) {
-  if (k >= SDLK_a && k <= SDLK_z) return 'A' + static_cast<uint32_t>(k - SDLK_a);
-  if (k >= SDLK_0 && k <= SDLK_9) return '0' + static_cast<uint32_t>(k - SDLK_0);
-  if (k >= SDLK_F1 && k <= SDLK_F12) return 0x70 + static_cast<uint32_t>(k - SDLK_F1);
-  if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return 0x61 + static_cast<uint32_t>(k - SDLK_KP_1);
-  switch (k) {
-    case SDLK_BACKSPACE: return 0x08;
-    case SDLK_TAB: return 0x09;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return 0x0D;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return 0x10;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: return 0x11;
-    case SDLK_LALT:
-    case SDLK_RALT: return 0x12;
-    case SDLK_PAUSE: return 0x13;
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_SPACE: return 0x20;
-    case SDLK_PAGEUP: return 0x21;
-    case SDLK_PAGEDOWN: return 0x22;
-    case SDLK_END: return 0x23;
-    case SDLK_HOME: return 0x24;
-    case SDLK_LEFT: return 0x25;
-    case SDLK_UP: return 0x26;
-    case SDLK_RIGHT: return 0x27;
-    case SDLK_DOWN: return 0x28;
-    case SDLK_INSERT: return 0x2D;
-    case SDLK_DELETE: return 0x2E;
-    case SDLK_KP_0: return 0x60;
-    default: return 0;
-  }
-}
+constexpr uint32_t kVkAlt = 0x12;
+constexpr uint32_t kVkF10 = 0x79;
 
 bool padButton(uint8_t b, PadButton& out) {
   switch (b) {
@@ -78,15 +47,6 @@ bool padAxis(uint8_t a, PadAxis& out) {
     case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: out = PadAxis::RightTrigger; return true;
     default: return false;
   }
-}
-
-SDL_Scancode scancodeOf(int vk) {
-  for (int s = 0; s < SDL_NUM_SCANCODES; ++s) {
-    SDL_Keycode k = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(s));
-    if (k != SDLK_UNKNOWN && virtualKey(k) == static_cast<uint32_t>(vk))
-      return static_cast<SDL_Scancode>(s);
-  }
-  return SDL_SCANCODE_UNKNOWN;
 }
 
 }  // namespace
@@ -454,13 +414,21 @@ void SdlWindow::translate(const SDL_Event& e) {
     case SDL_KEYUP: {
       if (e.key.keysym.sym == SDLK_PRINTSCREEN && e.type == SDL_KEYDOWN && !e.key.repeat)
         screenshotRequested_ = true;
-      const uint32_t vk = virtualKey(e.key.keysym.sym);
+      const uint32_t vk = sdlVirtualKey(e.key.keysym.sym, e.key.keysym.scancode);
       if (!vk) break;
       const bool down = e.type == SDL_KEYDOWN;
-      const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 && vk != 0x12;
-      const uint32_t lParam = 1 | (e.key.repeat ? 1u << 30 : 0) | (down ? 0 : 3u << 30);
-      if (alt)
-        queue(down ? kWmSysKeyDown : kWmSysKeyUp, vk, lParam | 1u << 29);
+      // SDL reports the modifiers as they are after the event.
+      const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+      const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+      // System keys as the window system makes them: F10, any key while Alt is down without
+      // Ctrl (Ctrl+Alt types characters on some layouts), and the release of an Alt pressed
+      // alone; after a combination Alt comes up as an ordinary key.
+      const bool system = vk == kVkF10 || (alt && !ctrl) || (vk == kVkAlt && !down && altAlone_);
+      if (system) altAlone_ = down && vk == kVkAlt;
+      const uint32_t lParam =
+          1 | (e.key.repeat ? 1u << 30 : 0) | (down ? 0 : 3u << 30) | (alt ? 1u << 29 : 0);
+      if (system)
+        queue(down ? kWmSysKeyDown : kWmSysKeyUp, vk, lParam);
       else
         queue(down ? kWmKeyDown : kWmKeyUp, vk, lParam);
       break;
@@ -548,9 +516,10 @@ bool SdlWindow::keyHeld(int code) {
     case 6: return buttons & SDL_BUTTON(SDL_BUTTON_X2);
     default: break;
   }
-  SDL_Scancode s = scancodeOf(code);
-  if (s == SDL_SCANCODE_UNKNOWN) return false;
-  return SDL_GetKeyboardState(nullptr)[s] != 0;
+  if (code <= 0) return false;
+  int count = 0;
+  const uint8_t* state = SDL_GetKeyboardState(&count);
+  return sdlVirtualKeyHeld(static_cast<uint32_t>(code), state, count);
 }
 
 // --- Boxes ---

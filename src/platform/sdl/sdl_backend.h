@@ -109,6 +109,7 @@ class SdlWindow : public MainWindow, public EventSource {
   int pictureWidth_ = 800, pictureHeight_ = 600;
   SdlDisplaySettings settings_;
   bool screenshotRequested_ = false;
+  bool altAlone_ = false;  // Alt went down and no system key came since
   bool wasFullScreen_ = false;
   bool padsStarted_ = false;
   std::map<int32_t, _SDL_GameController*> pads_;  // by joystick instance id
