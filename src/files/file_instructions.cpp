@@ -109,13 +109,12 @@ int op_readFileRange(ScriptThread& t) {
   uint32_t address = t.pop();
   uint8_t* dest = t.access(address, length ? length : 1);
   uint32_t capacity = length ? length : t.resolve(address).avail;
-  int64_t r = lookupOf(t).readRange(t.engine(), std::span<uint8_t>(dest, capacity), archive, name,
-                                    skip, length);
-  if (r == kLooseTooLarge || r == kArchiveLengthTooLarge) {
-    // Only a whole-file read can outgrow its destination; an explicit length was checked.
-    if (length == 0) raiseUnusable(t, LookupResult::kTooLarge, archive, name, capacity);
-  }
-  t.push(static_cast<uint32_t>(r));
+  RangeResult r = lookupOf(t).readRange(t.engine(), std::span<uint8_t>(dest, capacity), archive,
+                                        name, skip, length);
+  // Only a whole-file read can outgrow its destination; an explicit length was checked.
+  if (r.tooLarge() && length == 0)
+    raiseUnusable(t, LookupResult::kTooLarge, archive, name, capacity);
+  t.push(r.reported());
   return kContinue;
 }
 

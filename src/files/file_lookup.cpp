@@ -295,21 +295,40 @@ LookupResult FileLookup::readWithLookup(Engine& engine, std::optional<std::strin
   return search(&engine, archive, name, capacity);
 }
 
-int64_t FileLookup::readRange(Engine& engine, std::span<uint8_t> dest,
-                              std::optional<std::string_view> archive, std::string_view name,
-                              uint32_t skip, uint32_t length) {
+RangeResult FileLookup::readRange(Engine& engine, std::span<uint8_t> dest,
+                                  std::optional<std::string_view> archive, std::string_view name,
+                                  uint32_t skip, uint32_t length) {
   Folders f = snapshot();
-  int32_t code = readLoose(dest, f.data, name, skip, length);
-  if (code != kLooseNotFound) return code;
-  if (!archive) return readLoose(dest, f.disc, name, skip, length);
+  auto loose = [&](const std::string& folder) {
+    RangeResult r;
+    size_t got = 0;
+    r.code = readLoose(dest, folder, name, skip, length, &got);
+    r.count = static_cast<uint32_t>(got);
+    return r;
+  };
+  auto entry = [&](const std::string& folder) {
+    RangeResult r;
+    r.source = RangeResult::kArchive;
+    uint32_t got = archives_.readEntry(dest, folder + std::string(*archive), name, skip, length);
+    if (isArchiveFailure(got)) {
+      r.code = got;
+    } else {
+      r.code = 0;
+      r.count = got;
+    }
+    return r;
+  };
+  RangeResult result = loose(f.data);
+  if (result.code != kLooseNotFound) return result;
+  if (!archive) return loose(f.disc);
   if (name.size() >= kArchiveNameLimit)
     raise_plain_error(sjisf("指定されたファイル名 [ %s ] は%d文字を超えています",
                             std::string(name).c_str(), int(kArchiveNameLimit - 1)),
                       engine);
-  uint32_t result = archives_.readEntry(dest, f.data + std::string(*archive), name, skip, length);
-  if (!isNotThere(result)) return result;
-  if (!driveReady(f.disc)) return kLooseNotFound;
-  return archives_.readEntry(dest, f.disc + std::string(*archive), name, skip, length);
+  result = entry(f.data);
+  if (!isNotThere(static_cast<uint32_t>(result.code))) return result;
+  if (!driveReady(f.disc)) return RangeResult{};
+  return entry(f.disc);
 }
 
 bool FileLookup::exists(std::optional<std::string_view> archive, std::string_view name) {

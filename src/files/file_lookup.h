@@ -49,6 +49,24 @@ struct LookupResult {
   std::string error;  // English, for kTooLarge and kDamaged
 };
 
+// The outcome of a range read, with the byte count apart from the code: a count can equal
+// any loose code.
+struct RangeResult {
+  enum Source : uint8_t { kLoose, kArchive };
+  Source source = kLoose;
+  // A LooseCode for a loose file; for an archive entry 0 when read, else its result code.
+  int64_t code = kLooseNotFound;
+  uint32_t count = 0;  // bytes read
+  // The request, or the whole file, is larger than the destination.
+  bool tooLarge() const {
+    return code == (source == kLoose ? int64_t{kLooseTooLarge} : int64_t{kArchiveLengthTooLarge});
+  }
+  // What the script sees: the loose code, or the bytes read from the entry, or its code.
+  uint32_t reported() const {
+    return source == kArchive && code == 0 ? count : static_cast<uint32_t>(code);
+  }
+};
+
 class FileLookup {
  public:
   FileLookup(std::shared_ptr<FileSystem> files, std::shared_ptr<Drives> drives);
@@ -86,11 +104,12 @@ class FileLookup {
   LookupResult readBackground(std::optional<std::string_view> archive, std::string_view name,
                               size_t capacity);
   // Loose file, then archive entry, then the disc folder, with skip and length; no prompt
-  // and no decoding. Returns a loose code, or bytes read / an archive result code. Names of
-  // 16 bytes or more for an archive raise through `engine`.
-  int64_t readRange(Engine& engine, std::span<uint8_t> dest,
-                    std::optional<std::string_view> archive, std::string_view name, uint32_t skip,
-                    uint32_t length);
+  // and no decoding. Answers for the last place tried (a disc folder that is not ready
+  // counts as a missing loose file). Names of 16 bytes or more for an archive raise through
+  // `engine`.
+  RangeResult readRange(Engine& engine, std::span<uint8_t> dest,
+                        std::optional<std::string_view> archive, std::string_view name,
+                        uint32_t skip, uint32_t length);
   bool exists(std::optional<std::string_view> archive, std::string_view name);
   // The file's length, or its decoded size when it is DSC; 0 when absent.
   uint32_t size(std::optional<std::string_view> archive, std::string_view name);

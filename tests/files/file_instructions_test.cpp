@@ -91,6 +91,35 @@ TEST_F(FileInstructions, ReadIntoTooSmallAnAreaIsAScriptError) {
   EXPECT_NE(lastBoxText().find("に収まりません"), std::string::npos) << lastBoxText();
 }
 
+TEST_F(FileInstructions, WholeEntryRangeReadsPushTheirByteCount) {
+  // Counts that equal internal result codes (4, 1) are counts all the same.
+  files->addFile("C:\\game\\system.arc",
+                 buildArchive({{"four", Bytes{'4', '4', '4', '4'}}, {"one", Bytes{'1'}}}));
+  ScriptThread& t = load(R"(
+    push 0x600
+    str arc
+    str four
+    push 0                ; skip
+    push 0                ; length: the whole entry
+    freadrange
+    push 0x700
+    str arc
+    str one
+    push 0
+    push 0
+    freadrange
+    ret
+  arc: db "system.arc", 0
+  four: db "four", 0
+  one: db "one", 0
+  )");
+  RunOutcome r = run(t);
+  ASSERT_FALSE(r.aborted) << lastBoxText();
+  EXPECT_EQ(operands(t), (std::vector<int32_t>{4, 1}));
+  EXPECT_EQ(global(0x600, 4), "4444");
+  EXPECT_EQ(global(0x700, 1), "1");
+}
+
 TEST_F(FileInstructions, FoldersAliasesAndDisc) {
   files->addFile("C:\\game\\d1.arc", buildArchive({{"a", Bytes{'1'}}}));
   files->addFile("C:\\game\\d2.arc", buildArchive({{"b", Bytes{'2'}}}));
