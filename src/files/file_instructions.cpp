@@ -28,7 +28,8 @@ std::string describe(const std::optional<std::string>& archive, const std::strin
   return archive ? *archive + " : " + name : name;
 }
 
-// Raises when a read did not fit its destination or a container did not decode.
+// Raises when a read did not fit its destination, a container did not decode or an archive
+// entry was cut short.
 void raiseUnusable(ScriptThread& t, LookupResult::Status status,
                    const std::optional<std::string>& archive, const std::string& name,
                    uint32_t capacity) {
@@ -37,6 +38,9 @@ void raiseUnusable(ScriptThread& t, LookupResult::Status status,
         sjisf("指定されたファイル [ %s ] は読み込み先の領域 [ %u バイト ] に収まりません",
               describe(archive, name).c_str(), capacity),
         t);
+  if (status == LookupResult::kTruncated)
+    raise_script_error(
+        sjisf("指定されたファイル [ %s ] は壊れています", describe(archive, name).c_str()), t);
   raise_script_error(sjisf("指定されたファイル [ %s ] の圧縮データが壊れています",
                            describe(archive, name).c_str()),
                      t);

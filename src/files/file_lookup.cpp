@@ -209,6 +209,13 @@ LookupResult FileLookup::readWholeEntry(const std::string& archivePath, std::str
   result.bytes.resize(length);
   uint32_t got = archives_.readEntry(result.bytes, archivePath, name, 0, length);
   *code = got;
+  if (got == kArchiveTruncated) {
+    result.status = LookupResult::kTruncated;
+    result.error =
+        "archive entry of " + std::to_string(length) + " bytes runs past the end of its archive";
+    result.bytes.clear();
+    return result;
+  }
   if (isArchiveFailure(got)) return LookupResult{};
   result.bytes.resize(got);
   result.status = LookupResult::kFound;

@@ -39,14 +39,15 @@ enum LooseCode : int32_t {
 
 struct LookupResult {
   enum Status : uint8_t {
-    kFound,     // bytes holds the file, decoded when it was DSC
-    kNotFound,  // nowhere to be found (or a name no archive can hold)
-    kTooLarge,  // the file, or its decoded size, exceeds the capacity
-    kDamaged,   // a DSC container that does not decode
+    kFound,      // bytes holds the file, decoded when it was DSC
+    kNotFound,   // nowhere to be found (or a name no archive can hold)
+    kTooLarge,   // the file, or its decoded size, exceeds the capacity
+    kDamaged,    // a DSC container that does not decode
+    kTruncated,  // an archive entry that runs past the end of its archive file
   };
   Status status = kNotFound;
   std::vector<uint8_t> bytes;
-  std::string error;  // English, for kTooLarge and kDamaged
+  std::string error;  // English, for kTooLarge, kDamaged and kTruncated
 };
 
 // The outcome of a range read, with the byte count apart from the code: a count can equal

@@ -120,6 +120,25 @@ TEST_F(FileInstructions, WholeEntryRangeReadsPushTheirByteCount) {
   EXPECT_EQ(global(0x700, 1), "1");
 }
 
+TEST_F(FileInstructions, ReadOfAnEntryCutShortIsAScriptError) {
+  Bytes archive = buildArchive({{"cut.dat", Bytes(10, 'c')}});
+  archive.resize(archive.size() - 1);
+  files->addFile("C:\\game\\system.arc", archive);
+  ScriptThread& t = load(R"(
+    push 0x600
+    str arc
+    str cut
+    fread
+    ret
+  arc: db "system.arc", 0
+  cut: db "cut.dat", 0
+  )");
+  RunOutcome r = run(t);
+  EXPECT_TRUE(r.aborted);
+  EXPECT_NE(lastBoxText().find("[ system.arc : cut.dat ] は壊れています"), std::string::npos)
+      << lastBoxText();
+}
+
 TEST_F(FileInstructions, FoldersAliasesAndDisc) {
   files->addFile("C:\\game\\d1.arc", buildArchive({{"a", Bytes{'1'}}}));
   files->addFile("C:\\game\\d2.arc", buildArchive({{"b", Bytes{'2'}}}));

@@ -273,6 +273,24 @@ TEST_F(LookupTest, ReadRangeFallsBackToArchiveThenDisc) {
   EXPECT_TRUE(backend.prompts.boxes().empty());
 }
 
+TEST_F(LookupTest, AnEntryCutShortByItsArchiveIsAFailure) {
+  Bytes cut = buildArchive({{"whole", bytesOf("ok")}, {"cut.dat", bytesOf("abcdef")}});
+  cut.resize(cut.size() - 2);
+  files->addFile("C:\\game\\a.arc", cut);
+  EXPECT_EQ(read("a.arc", "whole"), "ok");
+  EXPECT_EQ(lookup->readWithLookup(engine, "a.arc", "cut.dat", 100).status,
+            LookupResult::kTruncated);
+  EXPECT_EQ(lookup->readBackground("a.arc", "cut.dat", 100).status, LookupResult::kTruncated);
+  Bytes dest(16);
+  RangeResult r = lookup->readRange(engine, dest, "a.arc", "cut.dat", 0, 0);
+  EXPECT_EQ(r.code, int64_t{kArchiveTruncated});
+  EXPECT_EQ(r.reported(), kArchiveTruncated);
+  // The part that is there is still served.
+  r = lookup->readRange(engine, dest, "a.arc", "cut.dat", 0, 4);
+  EXPECT_EQ(r.reported(), 4u);
+  EXPECT_TRUE(backend.prompts.boxes().empty());
+}
+
 TEST_F(LookupTest, DscFilesAreDecodedOnRead) {
   Bytes text = bytesOf(std::string(3000, 'z') + "tail");
   Bytes packed = dscEncode(text, 9);
