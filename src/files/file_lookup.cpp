@@ -79,7 +79,7 @@ void FileLookup::setDataFolder(std::optional<std::string_view> folder) {
 }
 
 void FileLookup::setDataFolderOnly(std::string_view folder) {
-  std::string data = withSeparator(std::string(folder));
+  std::string data = withSeparator(absoluteEnginePath(folder, files_->currentFolder()));
   std::lock_guard<std::mutex> guard(lock_);
   folders_.data = data;
 }

@@ -83,7 +83,8 @@ class FileLookup {
   // Sets the data folder (none: the program folder), empties the disc folder and makes the
   // data folder the current folder of the file system.
   void setDataFolder(std::optional<std::string_view> folder);
-  // Sets only the data folder, leaving the disc folder and current folder alone.
+  // Sets only the data folder, leaving the disc folder and current folder alone; a relative
+  // folder is taken from the current folder, as the file system takes it.
   void setDataFolderOnly(std::string_view folder);
   std::string dataFolder();
   std::string discFolder();

@@ -195,5 +195,37 @@ TEST_F(FileInstructions, FoldersAliasesAndDisc) {
   EXPECT_EQ(files->kind("C:\\game\\made"), PathKind::Folder);
 }
 
+TEST_F(FileInstructions, RelativeDataFolderIsTakenFromTheCurrentFolder) {
+  files->addFile("C:\\game\\saves\\slot.dat", "s");
+  files->createFolder("C:\\else");
+  // The current folder stays C:\game\ throughout: 0x3E does not move it.
+  ScriptThread& t = load(R"(
+    str saves
+    setfolder
+    push 0x400
+    push 0
+    getfolder
+    push 0
+    str slot
+    fexists               ; found in the new data folder
+    str up                ; from C:\game\, not from the data folder
+    setfolder
+    push 0x500
+    push 0
+    getfolder
+    ret
+  saves: db "saves", 0
+  slot: db "slot.dat", 0
+  up: db "..\\else", 0
+  )");
+  RunOutcome r = run(t);
+  ASSERT_FALSE(r.aborted) << lastBoxText();
+  EXPECT_EQ(operands(t), std::vector<int32_t>(5, 1));
+  EXPECT_EQ(global(0x400, 15), std::string("C:\\game\\saves\\\0", 15));
+  EXPECT_EQ(global(0x500, 9), std::string("C:\\else\\\0", 9));
+  EXPECT_EQ(lookup->dataFolder(), "C:\\else\\");
+  EXPECT_EQ(files->currentFolder(), "C:\\game\\");
+}
+
 }  // namespace
 }  // namespace orv::test
