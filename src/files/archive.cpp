@@ -62,15 +62,32 @@ std::vector<uint8_t> buildArchive(
   return out;
 }
 
-// A node of the chain. Its virtual operations are, in order: destroy, has entry, read entry,
+namespace {
+
+// A read of an entry as prepared under the chain lock: the open archive and where the bytes
+// lie, or the result code that answers the request. The bytes are read after the lock is let go.
+struct PendingRead {
+  PendingRead() = default;
+  explicit PendingRead(uint32_t code) : result(code) {}
+
+  uint32_t result = 0;
+  std::unique_ptr<ReadableFile> file;
+  uint64_t at = 0;
+  uint32_t length = 0;
+};
+
+}  // namespace
+
+// A node of the chain. Its virtual operations are, in order: destroy, has entry, prepare read,
 // entry length, accepts path. A plain node serves one archive file; an alias node stands for
 // a list of archives in the folder of the request.
 class ArchiveNode {
  public:
   virtual ~ArchiveNode() = default;
   virtual bool hasEntry(std::string_view name) = 0;
-  virtual uint32_t readEntry(std::span<uint8_t> dest, std::string_view name, uint32_t skip,
-                             uint32_t length) = 0;
+  // `capacity` is the size of the destination.
+  virtual PendingRead prepareRead(std::string_view name, uint32_t skip, uint32_t length,
+                                  size_t capacity) = 0;
   virtual uint32_t entryLength(std::string_view name) = 0;
   // `path` is normalised.
   virtual bool acceptsPath(const std::string& path) = 0;
@@ -111,18 +128,20 @@ class PlainNode : public ArchiveNode {
     return e ? e->length : kArchiveNoEntry;
   }
 
-  uint32_t readEntry(std::span<uint8_t> dest, std::string_view name, uint32_t skip,
-                     uint32_t length) override {
+  PendingRead prepareRead(std::string_view name, uint32_t skip, uint32_t length,
+                          size_t capacity) override {
+    PendingRead read;
     const ArchiveEntry* e = directory_.find(normaliseName(name));
-    if (!e) return kArchiveNoEntry;
-    std::unique_ptr<ReadableFile> file = files_.openRead(key_);
-    if (!file) return kArchiveUnavailable;
+    if (!e) return PendingRead{kArchiveNoEntry};
+    read.file = files_.openRead(key_);
+    if (!read.file) return PendingRead{kArchiveUnavailable};
     if (length == 0) length = e->length;
-    if (length > e->length) return kArchiveLengthTooLarge;
-    if (uint64_t{skip} + length > e->length) return kArchiveRangeOutside;
-    if (length > dest.size()) return kArchiveLengthTooLarge;
-    uint64_t at = directory_.dataStart + e->offset + skip;
-    return static_cast<uint32_t>(file->read(at, dest.data(), length));
+    if (length > e->length) return PendingRead{kArchiveLengthTooLarge};
+    if (uint64_t{skip} + length > e->length) return PendingRead{kArchiveRangeOutside};
+    if (length > capacity) return PendingRead{kArchiveLengthTooLarge};
+    read.at = directory_.dataStart + e->offset + skip;
+    read.length = length;
+    return read;
   }
 
  private:
@@ -170,17 +189,18 @@ class AliasNode : public ArchiveNode {
     return false;
   }
 
-  uint32_t readEntry(std::span<uint8_t> dest, std::string_view name, uint32_t skip,
-                     uint32_t length) override {
-    uint32_t result = kArchiveUnavailable;
+  PendingRead prepareRead(std::string_view name, uint32_t skip, uint32_t length,
+                          size_t capacity) override {
+    PendingRead read{kArchiveUnavailable};
     for (const std::string& archive : archives_) {
       ArchiveNode* node = findNode(chain_, files_, folder_ + "\\" + archive);
-      result = node ? node->readEntry(dest, name, skip, length) : kArchiveUnavailable;
-      if (!isArchiveFailure(result) || result == kArchiveRangeOutside ||
-          result == kArchiveLengthTooLarge)
-        return result;
+      read =
+          node ? node->prepareRead(name, skip, length, capacity) : PendingRead{kArchiveUnavailable};
+      if (!isArchiveFailure(read.result) || read.result == kArchiveRangeOutside ||
+          read.result == kArchiveLengthTooLarge)
+        return read;
     }
-    return result;
+    return read;
   }
 
   uint32_t entryLength(std::string_view name) override {
@@ -218,9 +238,17 @@ bool ArchiveChain::hasEntry(std::string_view archivePath, std::string_view name)
 
 uint32_t ArchiveChain::readEntry(std::span<uint8_t> dest, std::string_view archivePath,
                                  std::string_view name, uint32_t skip, uint32_t length) {
-  std::lock_guard<std::mutex> guard(lock_);
-  ArchiveNode* node = findNode(root_, files_, normaliseName(archivePath));
-  return node ? node->readEntry(dest, name, skip, length) : kArchiveUnavailable;
+  PendingRead read;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    ArchiveNode* node = findNode(root_, files_, normaliseName(archivePath));
+    if (!node) return kArchiveUnavailable;
+    read = node->prepareRead(name, skip, length, dest.size());
+  }
+  if (read.result != 0) return read.result;
+  // The directory promised these bytes: fewer means the archive is cut short or damaged.
+  if (read.file->read(read.at, dest.data(), read.length) != read.length) return kArchiveTruncated;
+  return read.length;
 }
 
 uint32_t ArchiveChain::entryLength(std::string_view archivePath, std::string_view name) {

@@ -6,7 +6,9 @@
 // ArchiveChain keeps the directory of every archive opened during the run, plus aliases that
 // stand for a list of real archives tried in order. Directories are read once and reused until
 // the chain is destroyed; entry bytes are read from the file anew for every request. The
-// chain locks itself, so the main thread and the loader thread may share it.
+// chain locks itself, so the main thread and the loader thread may share it; the lock covers
+// finding the archive and entry only, and entry bytes are read outside it, so a long read on
+// one thread does not hold up the other's requests.
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +31,7 @@ enum : uint32_t {
   kArchiveNoEntry = 0x80000020,
   kArchiveRangeOutside = 0x80000030,
   kArchiveLengthTooLarge = 0x80000040,
+  kArchiveTruncated = 0x80000050,  // the entry runs past the end of its archive file
 };
 inline bool isArchiveFailure(uint32_t result) { return static_cast<int32_t>(result) < 0; }
 
@@ -69,7 +72,8 @@ class ArchiveChain {
   bool hasEntry(std::string_view archivePath, std::string_view name);
   // Reads `length` bytes (0: the whole entry) from `skip` into dest, which must hold that
   // many; dest.size() bounds the read: a longer request answers kArchiveLengthTooLarge
-  // without reading. Returns the bytes read or a result code.
+  // without reading. Returns the bytes read or a result code; an entry the archive file
+  // cannot supply in full answers kArchiveTruncated.
   uint32_t readEntry(std::span<uint8_t> dest, std::string_view archivePath, std::string_view name,
                      uint32_t skip, uint32_t length);
   // The entry's length, or a result code.

@@ -76,7 +76,7 @@ void FileLookup::setDataFolder(std::optional<std::string_view> folder) {
 }
 
 void FileLookup::setDataFolderOnly(std::string_view folder) {
-  std::string data = withSeparator(std::string(folder));
+  std::string data = withSeparator(absoluteEnginePath(folder, files_->currentFolder()));
   std::lock_guard<std::mutex> guard(lock_);
   folders_.data = data;
 }
@@ -206,6 +206,13 @@ LookupResult FileLookup::readWholeEntry(const std::string& archivePath, std::str
   result.bytes.resize(length);
   uint32_t got = archives_.readEntry(result.bytes, archivePath, name, 0, length);
   *code = got;
+  if (got == kArchiveTruncated) {
+    result.status = LookupResult::kTruncated;
+    result.error =
+        "archive entry of " + std::to_string(length) + " bytes runs past the end of its archive";
+    result.bytes.clear();
+    return result;
+  }
   if (isArchiveFailure(got)) return LookupResult{};
   result.bytes.resize(got);
   result.status = LookupResult::kFound;
@@ -300,18 +307,37 @@ LookupResult FileLookup::readWithLookup(LookupPrompts prompts,
   return search(&prompts, archive, name, capacity);
 }
 
-int64_t FileLookup::readRange(std::span<uint8_t> dest,
-                              std::optional<std::string_view> archive, std::string_view name,
-                              uint32_t skip, uint32_t length) {
+RangeResult FileLookup::readRange(std::span<uint8_t> dest,
+                                  std::optional<std::string_view> archive, std::string_view name,
+                                  uint32_t skip, uint32_t length) {
   Folders f = snapshot();
-  int32_t code = readLoose(dest, f.data, name, skip, length);
-  if (code != kLooseNotFound) return code;
-  if (!archive) return readLoose(dest, f.disc, name, skip, length);
-  if (name.size() >= kArchiveNameLimit) return kLooseNotFound;  // the caller reports the name
-  uint32_t result = archives_.readEntry(dest, f.data + std::string(*archive), name, skip, length);
-  if (!isNotThere(result)) return result;
-  if (!driveReady(f.disc)) return kLooseNotFound;
-  return archives_.readEntry(dest, f.disc + std::string(*archive), name, skip, length);
+  auto loose = [&](const std::string& folder) {
+    RangeResult r;
+    size_t got = 0;
+    r.code = readLoose(dest, folder, name, skip, length, &got);
+    r.count = static_cast<uint32_t>(got);
+    return r;
+  };
+  auto entry = [&](const std::string& folder) {
+    RangeResult r;
+    r.source = RangeResult::kArchive;
+    uint32_t got = archives_.readEntry(dest, folder + std::string(*archive), name, skip, length);
+    if (isArchiveFailure(got)) {
+      r.code = got;
+    } else {
+      r.code = 0;
+      r.count = got;
+    }
+    return r;
+  };
+  RangeResult result = loose(f.data);
+  if (result.code != kLooseNotFound) return result;
+  if (!archive) return loose(f.disc);
+  if (name.size() >= kArchiveNameLimit) return RangeResult{};  // the caller reports the name
+  result = entry(f.data);
+  if (!isNotThere(static_cast<uint32_t>(result.code))) return result;
+  if (!driveReady(f.disc)) return RangeResult{};
+  return entry(f.disc);
 }
 
 bool FileLookup::exists(std::optional<std::string_view> archive, std::string_view name) {

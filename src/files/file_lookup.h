@@ -48,17 +48,36 @@ enum LooseCode : int32_t {
 
 struct LookupResult {
   enum Status : uint8_t {
-    kFound,     // bytes holds the file, decoded when it was DSC
-    kNotFound,  // nowhere to be found (or a name no archive can hold)
-    kTooLarge,  // the file, or its decoded size, exceeds the capacity
-    kDamaged,   // a DSC container that does not decode
+    kFound,        // bytes holds the file, decoded when it was DSC
+    kNotFound,     // nowhere to be found (or a name no archive can hold)
+    kTooLarge,     // the file, or its decoded size, exceeds the capacity
+    kDamaged,      // a DSC container that does not decode
+    kTruncated,    // an archive entry that runs past the end of its archive file
     kNameTooLong,  // a name no archive can hold, asked with prompts
     kGivenUp,      // the player gave up waiting for the disc
   };
   Status status = kNotFound;
   std::vector<uint8_t> bytes;
-  std::string error;   // English, for kTooLarge and kDamaged
+  std::string error;   // English, for kTooLarge, kDamaged and kTruncated
   std::string notice;  // Shift-JIS, what to tell the player for kNotFound and kNameTooLong
+};
+
+// The outcome of a range read, with the byte count apart from the code: a count can equal
+// any loose code.
+struct RangeResult {
+  enum Source : uint8_t { kLoose, kArchive };
+  Source source = kLoose;
+  // A LooseCode for a loose file; for an archive entry 0 when read, else its result code.
+  int64_t code = kLooseNotFound;
+  uint32_t count = 0;  // bytes read
+  // The request, or the whole file, is larger than the destination.
+  bool tooLarge() const {
+    return code == (source == kLoose ? int64_t{kLooseTooLarge} : int64_t{kArchiveLengthTooLarge});
+  }
+  // What the script sees: the loose code, or the bytes read from the entry, or its code.
+  uint32_t reported() const {
+    return source == kArchive && code == 0 ? count : static_cast<uint32_t>(code);
+  }
 };
 
 class FileLookup {
@@ -76,7 +95,8 @@ class FileLookup {
   // Sets the data folder (none: the program folder), empties the disc folder and makes the
   // data folder the current folder of the file system.
   void setDataFolder(std::optional<std::string_view> folder);
-  // Sets only the data folder, leaving the disc folder and current folder alone.
+  // Sets only the data folder, leaving the disc folder and current folder alone; a relative
+  // folder is taken from the current folder, as the file system takes it.
   void setDataFolderOnly(std::string_view folder);
   std::string dataFolder();
   std::string discFolder();
@@ -98,12 +118,11 @@ class FileLookup {
   LookupResult readBackground(std::optional<std::string_view> archive, std::string_view name,
                               size_t capacity);
   // Loose file, then archive entry, then the disc folder, with skip and length; no prompt
-  // and no decoding. Returns a loose code, or bytes read / an archive result code. A name of
-  // 16 bytes or more with an archive is not found once no loose file has it (the caller tells
-  // the player, see nameTooLongNotice).
-  int64_t readRange(std::span<uint8_t> dest,
-                    std::optional<std::string_view> archive, std::string_view name, uint32_t skip,
-                    uint32_t length);
+  // and no decoding. Answers for the last place tried (a disc folder that is not ready
+  // counts as a missing loose file). A name of 16 bytes or more with an archive is not found
+  // once no loose file has it (the caller tells the player, see nameTooLongNotice).
+  RangeResult readRange(std::span<uint8_t> dest, std::optional<std::string_view> archive,
+                        std::string_view name, uint32_t skip, uint32_t length);
   bool exists(std::optional<std::string_view> archive, std::string_view name);
   // The file's length, or its decoded size when it is DSC; 0 when absent.
   uint32_t size(std::optional<std::string_view> archive, std::string_view name);

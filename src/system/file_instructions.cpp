@@ -29,7 +29,8 @@ std::string describe(const std::optional<std::string>& archive, const std::strin
   return archive ? *archive + " : " + name : name;
 }
 
-// Raises when a read did not fit its destination or a container did not decode.
+// Raises when a read did not fit its destination, a container did not decode or an archive
+// entry was cut short.
 void raiseUnusable(ScriptThread& t, LookupResult::Status status,
                    const std::optional<std::string>& archive, const std::string& name,
                    uint32_t capacity) {
@@ -38,6 +39,9 @@ void raiseUnusable(ScriptThread& t, LookupResult::Status status,
         sjisf("指定されたファイル [ %s ] は読み込み先の領域 [ %u バイト ] に収まりません",
               describe(archive, name).c_str(), capacity),
         t);
+  if (status == LookupResult::kTruncated)
+    raise_script_error(
+        sjisf("指定されたファイル [ %s ] は壊れています", describe(archive, name).c_str()), t);
   raise_script_error(sjisf("指定されたファイル [ %s ] の圧縮データが壊れています",
                            describe(archive, name).c_str()),
                      t);
@@ -111,15 +115,15 @@ int op_readFileRange(ScriptThread& t) {
   uint32_t address = t.pop();
   uint8_t* dest = t.access(address, length ? length : 1);
   uint32_t capacity = length ? length : t.resolve(address).avail;
-  int64_t r =
+  RangeResult r =
       lookupOf(t).readRange(std::span<uint8_t>(dest, capacity), archive, name, skip, length);
-  if (archive && name.size() >= kArchiveNameLimit && r == kLooseNotFound)
+  if (archive && name.size() >= kArchiveNameLimit && r.source == RangeResult::kLoose &&
+      r.code == kLooseNotFound)
     raise_plain_error(nameTooLongNotice(name), t.machine());
-  if (r == kLooseTooLarge || r == kArchiveLengthTooLarge) {
-    // Only a whole-file read can outgrow its destination; an explicit length was checked.
-    if (length == 0) raiseUnusable(t, LookupResult::kTooLarge, archive, name, capacity);
-  }
-  t.push(static_cast<uint32_t>(r));
+  // Only a whole-file read can outgrow its destination; an explicit length was checked.
+  if (r.tooLarge() && length == 0)
+    raiseUnusable(t, LookupResult::kTooLarge, archive, name, capacity);
+  t.push(r.reported());
   return kContinue;
 }
 

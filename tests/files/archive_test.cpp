@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "base/byte_reader.h"
 #include "base/names.h"
@@ -33,6 +37,66 @@ class ArchiveTest : public testing::Test {
     if (!isArchiveFailure(r)) out.resize(r);
     return r;
   }
+};
+
+// Serves files from memory, but once one archive is gated, every read from a handle opened on
+// it after that stops inside ReadableFile::read until the test releases the gate.
+class GatedFiles : public FakeFileSystem {
+ public:
+  std::unique_ptr<ReadableFile> openRead(std::string_view path) override {
+    std::unique_ptr<ReadableFile> file = FakeFileSystem::openRead(path);
+    std::lock_guard<std::mutex> hold(gateLock_);
+    if (!file || gated_.empty() || normaliseName(path) != gated_) return file;
+    return std::make_unique<GatedFile>(std::move(file), *this);
+  }
+  void gate(std::string_view path) {
+    std::lock_guard<std::mutex> hold(gateLock_);
+    gated_ = normaliseName(path);
+  }
+  void waitUntilReading() {
+    std::unique_lock<std::mutex> hold(gateLock_);
+    changed_.wait(hold, [&] { return reading_; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> hold(gateLock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  bool timedOut() {
+    std::lock_guard<std::mutex> hold(gateLock_);
+    return timedOut_;
+  }
+
+ private:
+  class GatedFile : public ReadableFile {
+   public:
+    GatedFile(std::unique_ptr<ReadableFile> file, GatedFiles& owner)
+        : file_(std::move(file)), owner_(owner) {}
+    uint64_t size() const override { return file_->size(); }
+    size_t read(uint64_t offset, void* dest, size_t n) override {
+      owner_.holdReader();
+      return file_->read(offset, dest, n);
+    }
+
+   private:
+    std::unique_ptr<ReadableFile> file_;
+    GatedFiles& owner_;
+  };
+
+  void holdReader() {
+    std::unique_lock<std::mutex> hold(gateLock_);
+    reading_ = true;
+    changed_.notify_all();
+    // Bounded only so that a reader holding up the rest of the test ends it with a failure
+    // rather than a hang; no passing run depends on how long anything takes.
+    if (!changed_.wait_for(hold, std::chrono::seconds(30), [&] { return released_; }))
+      timedOut_ = true;
+  }
+
+  std::mutex gateLock_;
+  std::condition_variable changed_;
+  std::string gated_;
+  bool reading_ = false, released_ = false, timedOut_ = false;
 };
 
 TEST(ArchiveNames, NormalisationKeepsTwoByteCharacters) {
@@ -117,6 +181,28 @@ TEST_F(ArchiveTest, UnavailableArchivesAreRetried) {
   EXPECT_EQ(read("C:\\late.arc", "x", 0, 0, out), 3u);
 }
 
+TEST(ArchiveChainLock, EntryBytesAreReadOutsideTheChainLock) {
+  GatedFiles files;
+  ArchiveChain chain{files};
+  files.addFile("C:\\slow.arc", buildArchive({{"x", bytesOf("slow")}}));
+  files.addFile("C:\\other.arc", buildArchive({{"y", bytesOf("y")}}));
+  ASSERT_TRUE(chain.hasEntry("C:\\slow.arc", "x"));  // its directory is read before the gate
+  files.gate("C:\\slow.arc");
+  Bytes slow(4);
+  uint32_t result = 0;
+  std::thread reader([&] { result = chain.readEntry(slow, "C:\\slow.arc", "x", 0, 0); });
+  files.waitUntilReading();
+  // While that read is under way, the chain loads another archive and reads from it.
+  EXPECT_EQ(chain.entryLength("C:\\other.arc", "y"), 1u);
+  Bytes other(1);
+  EXPECT_EQ(chain.readEntry(other, "C:\\other.arc", "y", 0, 0), 1u);
+  files.release();
+  reader.join();
+  EXPECT_FALSE(files.timedOut()) << "the read held the chain lock";
+  EXPECT_EQ(result, 4u);
+  EXPECT_EQ(slow, bytesOf("slow"));
+}
+
 TEST_F(ArchiveTest, AliasTriesItsArchivesInTheRequestFolder) {
   files.addFile("C:\\game\\data1.arc", buildArchive({{"a", bytesOf("one")}, {"r", Bytes(4)}}));
   files.addFile("C:\\game\\data2.arc", buildArchive({{"a", bytesOf("two")}, {"b", bytesOf("B")}}));
@@ -183,7 +269,8 @@ TEST_F(ArchiveTest, DamagedDirectoriesGiveResultCodes) {
          storeU32le(b.data() + 16 + 16, 1000);
          return b;
        }(),
-       0},
+       kArchiveTruncated},
+      {"entry data cut short", Bytes(good.begin(), good.end() - 1), kArchiveTruncated},
       {"unterminated name", unterminated, kArchiveNoEntry},
   };
   int i = 0;

@@ -218,18 +218,68 @@ TEST_F(LookupTest, LooseReadCodes) {
 }
 
 TEST_F(LookupTest, ReadRangeFallsBackToArchiveThenDisc) {
-  files->addFile("C:\\game\\a.arc", buildArchive({{"e", bytesOf("entry bytes")}}));
+  files->addFile("C:\\game\\a.arc",
+                 buildArchive({{"e", bytesOf("entry bytes")}, {"four", bytesOf("4444")}}));
   files->addFile("Q:\\a.arc", buildArchive({{"d", bytesOf("disc bytes")}}));
   files->addFile("Q:\\mark", "");
-  Bytes dest(32);
-  EXPECT_EQ(lookup->readRange(dest, "a.arc", "e", 6, 5), 5);
-  EXPECT_EQ(textOf(Bytes(dest.begin(), dest.begin() + 5)), "bytes");
-  EXPECT_EQ(lookup->readRange(dest, "a.arc", "e", 6, 6), int64_t{kArchiveRangeOutside});
-  EXPECT_EQ(lookup->readRange(dest, "a.arc", "d", 0, 4), kLooseNotFound);  // no disc yet
+  files->addFile("C:\\game\\loose", "0123");
+  struct Case {
+    const char* archive;
+    const char* name;
+    uint32_t skip, length;
+    RangeResult::Source source;
+    int64_t code;
+    uint32_t count;
+    const char* bytes;
+  };
+  const auto loose = RangeResult::kLoose;
+  const auto entry = RangeResult::kArchive;
+  const Case beforeDisc[] = {
+      {"a.arc", "e", 6, 5, entry, 0, 5, "bytes"},
+      {"a.arc", "e", 6, 6, entry, kArchiveRangeOutside, 0, ""},
+      // A byte count equal to a loose code is still a count.
+      {"a.arc", "four", 0, 0, entry, 0, 4, "4444"},
+      {"a.arc", "four", 3, 1, entry, 0, 1, "4"},
+      {"a.arc", "loose", 1, 2, loose, kLooseOk, 2, "12"},
+      {"a.arc", "d", 0, 4, loose, kLooseNotFound, 0, ""},  // no disc yet
+  };
+  const Case withDisc[] = {
+      {"a.arc", "d", 0, 4, entry, 0, 4, "disc"},
+      {"a.arc", "z", 0, 4, entry, kArchiveNoEntry, 0, ""},
+      {nullptr, "mark", 0, 0, loose, kLooseOk, 0, ""},
+  };
+  auto check = [&](const Case& c) {
+    Bytes dest(32);
+    std::optional<std::string_view> archive;
+    if (c.archive) archive = c.archive;
+    RangeResult r = lookup->readRange(dest, archive, c.name, c.skip, c.length);
+    EXPECT_EQ(r.source, c.source) << c.name;
+    EXPECT_EQ(r.code, c.code) << c.name;
+    EXPECT_EQ(r.count, c.count) << c.name;
+    EXPECT_FALSE(r.tooLarge()) << c.name;
+    EXPECT_EQ(textOf(Bytes(dest.begin(), dest.begin() + r.count)), c.bytes) << c.name;
+  };
+  for (const Case& c : beforeDisc) check(c);
   ASSERT_EQ(lookup->findDisc(prompts, "mark", "t", "x", false), 1);
-  EXPECT_EQ(lookup->readRange(dest, "a.arc", "d", 0, 4), 4);
-  EXPECT_EQ(lookup->readRange(dest, "a.arc", "z", 0, 4), int64_t{kArchiveNoEntry});
-  EXPECT_EQ(lookup->readRange(dest, std::nullopt, "mark", 0, 0), kLooseOk);
+  for (const Case& c : withDisc) check(c);
+  EXPECT_TRUE(backend.prompts.boxes().empty());
+}
+
+TEST_F(LookupTest, AnEntryCutShortByItsArchiveIsAFailure) {
+  Bytes cut = buildArchive({{"whole", bytesOf("ok")}, {"cut.dat", bytesOf("abcdef")}});
+  cut.resize(cut.size() - 2);
+  files->addFile("C:\\game\\a.arc", cut);
+  EXPECT_EQ(read("a.arc", "whole"), "ok");
+  EXPECT_EQ(lookup->readWithLookup(prompts, "a.arc", "cut.dat", 100).status,
+            LookupResult::kTruncated);
+  EXPECT_EQ(lookup->readBackground("a.arc", "cut.dat", 100).status, LookupResult::kTruncated);
+  Bytes dest(16);
+  RangeResult r = lookup->readRange(dest, "a.arc", "cut.dat", 0, 0);
+  EXPECT_EQ(r.code, int64_t{kArchiveTruncated});
+  EXPECT_EQ(r.reported(), kArchiveTruncated);
+  // The part that is there is still served.
+  r = lookup->readRange(dest, "a.arc", "cut.dat", 0, 4);
+  EXPECT_EQ(r.reported(), 4u);
   EXPECT_TRUE(backend.prompts.boxes().empty());
 }
 

@@ -91,6 +91,54 @@ TEST_F(FileInstructions, ReadIntoTooSmallAnAreaIsAScriptError) {
   EXPECT_NE(lastBoxText().find("に収まりません"), std::string::npos) << lastBoxText();
 }
 
+TEST_F(FileInstructions, WholeEntryRangeReadsPushTheirByteCount) {
+  // Counts that equal internal result codes (4, 1) are counts all the same.
+  files->addFile("C:\\game\\system.arc",
+                 buildArchive({{"four", Bytes{'4', '4', '4', '4'}}, {"one", Bytes{'1'}}}));
+  ScriptThread& t = load(R"(
+    push 0x600
+    str arc
+    str four
+    push 0                ; skip
+    push 0                ; length: the whole entry
+    freadrange
+    push 0x700
+    str arc
+    str one
+    push 0
+    push 0
+    freadrange
+    ret
+  arc: db "system.arc", 0
+  four: db "four", 0
+  one: db "one", 0
+  )");
+  RunOutcome r = run(t);
+  ASSERT_FALSE(r.aborted) << lastBoxText();
+  EXPECT_EQ(operands(t), (std::vector<int32_t>{4, 1}));
+  EXPECT_EQ(global(0x600, 4), "4444");
+  EXPECT_EQ(global(0x700, 1), "1");
+}
+
+TEST_F(FileInstructions, ReadOfAnEntryCutShortIsAScriptError) {
+  Bytes archive = buildArchive({{"cut.dat", Bytes(10, 'c')}});
+  archive.resize(archive.size() - 1);
+  files->addFile("C:\\game\\system.arc", archive);
+  ScriptThread& t = load(R"(
+    push 0x600
+    str arc
+    str cut
+    fread
+    ret
+  arc: db "system.arc", 0
+  cut: db "cut.dat", 0
+  )");
+  RunOutcome r = run(t);
+  EXPECT_TRUE(r.aborted);
+  EXPECT_NE(lastBoxText().find("[ system.arc : cut.dat ] は壊れています"), std::string::npos)
+      << lastBoxText();
+}
+
 TEST_F(FileInstructions, FoldersAliasesAndDisc) {
   files->addFile("C:\\game\\d1.arc", buildArchive({{"a", Bytes{'1'}}}));
   files->addFile("C:\\game\\d2.arc", buildArchive({{"b", Bytes{'2'}}}));
@@ -145,6 +193,38 @@ TEST_F(FileInstructions, FoldersAliasesAndDisc) {
   EXPECT_EQ(global(0x400, 9), std::string("C:\\else\\\0", 9));
   // 0x3E leaves the current folder alone: "made" went to the old data folder.
   EXPECT_EQ(files->kind("C:\\game\\made"), PathKind::Folder);
+}
+
+TEST_F(FileInstructions, RelativeDataFolderIsTakenFromTheCurrentFolder) {
+  files->addFile("C:\\game\\saves\\slot.dat", "s");
+  files->createFolder("C:\\else");
+  // The current folder stays C:\game\ throughout: 0x3E does not move it.
+  ScriptThread& t = load(R"(
+    str saves
+    setfolder
+    push 0x400
+    push 0
+    getfolder
+    push 0
+    str slot
+    fexists               ; found in the new data folder
+    str up                ; from C:\game\, not from the data folder
+    setfolder
+    push 0x500
+    push 0
+    getfolder
+    ret
+  saves: db "saves", 0
+  slot: db "slot.dat", 0
+  up: db "..\\else", 0
+  )");
+  RunOutcome r = run(t);
+  ASSERT_FALSE(r.aborted) << lastBoxText();
+  EXPECT_EQ(operands(t), std::vector<int32_t>(5, 1));
+  EXPECT_EQ(global(0x400, 15), std::string("C:\\game\\saves\\\0", 15));
+  EXPECT_EQ(global(0x500, 9), std::string("C:\\else\\\0", 9));
+  EXPECT_EQ(lookup->dataFolder(), "C:\\else\\");
+  EXPECT_EQ(files->currentFolder(), "C:\\game\\");
 }
 
 }  // namespace
