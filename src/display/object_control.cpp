@@ -248,9 +248,9 @@ int ObjectControl::poll() {
   processEvents();
   if (skipEnabled_ && checkSkip()) skipPending_ = true;
   const bool waits = mayContinue();
-  if (!finished_) {
-    // With waits switched off the motion ends at once, leaving the object at its targets.
-    if (!waits) endEarly_ = true;
+  // With waits switched off no further step is applied: the object stays where the motion
+  // left it and, unless the motion had already finished, the end reason stays -1.
+  if (!finished_ && waits) {
     if (deadlinePassed() || skipPending_ || endEarly_) {
       const bool changed = applyStep();
       ++appliedPolls_;
@@ -261,7 +261,7 @@ int ObjectControl::poll() {
       if (changed) display_.refreshAfterChange();
     }
   }
-  if (finished_ && (!waits || deadlinePassed())) {
+  if (!waits || (finished_ && deadlinePassed())) {
     owner_.push(static_cast<uint32_t>(int64_t{appliedPolls_} * s_.rate / n_));
     owner_.push(static_cast<uint32_t>(endReason_));
     return 1;

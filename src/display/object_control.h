@@ -6,7 +6,8 @@
 // the steps whose deadlines have passed (at most `catchUp` per poll when that is non-zero) and
 // recomposes the object around the change. When the last step's interval has also passed, the
 // motion pushes the achieved rate and the end reason (0 ran to the end, 1 skipped or ended
-// early) and the thread resumes.
+// early) and the thread resumes. With waits switched off it ends at once where it stands, with
+// end reason -1 unless it had already finished.
 
 #include <cstdint>
 #include <utility>

@@ -183,6 +183,37 @@ TEST_F(MotionTest, MotionsOfAnyStepCountCostTheSamePerPoll) {
   EXPECT_EQ(std::make_pair(x, y), std::make_pair(100, 0));
 }
 
+TEST_F(MotionTest, WaitsSwitchedOffEndAMotionWhereItStands) {
+  filledBitmap(1, 4, 4, kModeX8R8G8B8, 0xFF);
+  const uint32_t s = shownSprite(1, 0, 0, 128, 0, 1);
+  for (int32_t stepsTaken : {0, 1}) {
+    SCOPED_TRACE(stepsTaken);
+    ASSERT_TRUE(call(&op_moveTo, {s, 0, 0}));
+    ASSERT_TRUE(call(&op_setLevel, {s, 0}));
+    MotionSetup m;
+    m.handle = s;
+    m.movePosition = true;
+    m.x = 100;
+    m.level = 200;
+    m.duration = 1000;
+    m.rate = 4;  // four steps of 250 ms
+    ObjectControl control(thread, display(), m);
+    if (stepsTaken) {
+      backend.clock.advance(250);
+      EXPECT_EQ(control.poll(), 0);
+    }
+    engine.waitsEnabled = false;
+    EXPECT_EQ(control.poll(), 1);
+    engine.waitsEnabled = true;
+    EXPECT_EQ(static_cast<int32_t>(thread.pop()), -1);          // the end reason
+    EXPECT_EQ(static_cast<int32_t>(thread.pop()), stepsTaken);  // polls that stepped * 4 / 4
+    int32_t x, y;
+    display().resolve(s)->position(x, y);
+    EXPECT_EQ(std::make_tuple(x, y, display().resolve(s)->level()),
+              std::make_tuple(25 * stepsTaken, 0, 50 * stepsTaken));
+  }
+}
+
 TEST_F(MotionTest, PathMotionsRefuseAViaPointOutsideTheirSpan) {
   filledBitmap(1, 4, 4, kModeX8R8G8B8, 0xFF);
   const uint32_t s = shownSprite(1, 0, 0, 128, 0, 1);
