@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "display/display_manager.h"
 #include "platform/clock.h"
@@ -25,6 +26,22 @@ int32_t truncate(double v) { return static_cast<int32_t>(v); }
 
 int32_t linear(int64_t h, int64_t n) { return static_cast<int32_t>((h << 16) / n); }
 
+// p * 65536 / q (integer division) for p <= q < 2^63, by long division one bit at a time:
+// the product itself passes 64 bits once p reaches 2^47, the square of about 11.9 million
+// steps.
+int32_t scaledRatio(uint64_t p, uint64_t q) {
+  uint64_t quotient = p / q, rest = p % q;
+  for (int bit = 0; bit < 16; ++bit) {
+    rest <<= 1;  // rest < q < 2^63, so this cannot overflow
+    quotient <<= 1;
+    if (rest >= q) {
+      rest -= q;
+      quotient |= 1;
+    }
+  }
+  return static_cast<int32_t>(quotient);
+}
+
 // Masks the skip watches: the left button; the wheel towards the user, the confirm keys and
 // the Down key.
 constexpr uint32_t kSkipMouseMask = kActionLeftButton;
@@ -44,52 +61,68 @@ int32_t positionFraction(int32_t curve, int64_t h, int64_t n) {
 int32_t levelFraction(int32_t curve, int64_t h, int64_t n) {
   switch (curve) {
     case 1: return positionFraction(1, h, n);
-    case 2: return static_cast<int32_t>(h * h * 65536 / (n * n));
-    case 3: return static_cast<int32_t>(65536 - (n - h) * (n - h) * 65536 / (n * n));
+    case 2: {
+      const auto hu = static_cast<uint64_t>(h), nu = static_cast<uint64_t>(n);
+      return scaledRatio(hu * hu, nu * nu);
+    }
+    case 3: {
+      const auto du = static_cast<uint64_t>(n - h), nu = static_cast<uint64_t>(n);
+      return 65536 - scaledRatio(du * du, nu * nu);
+    }
     default: return linear(h, n);
   }
+}
+
+PathCurve::PathCurve(int32_t x0, int32_t y0, int32_t viaX, int32_t viaY, int32_t x1, int32_t y1,
+                     int32_t n)
+    : x0_(x0), y0_(y0), n_(n) {
+  sign_ = x1 < x0 ? -1.0 : 1.0;
+  a_ = sign_ * (static_cast<double>(viaX) - x0);
+  b_ = sign_ * (static_cast<double>(x1) - x0);
+  yv_ = static_cast<double>(viaY) - y0;
+  yt_ = static_cast<double>(y1) - y0;
+  h0_ = a_;
+  h1_ = b_ - a_;
+  spline_ = h0_ > 0 && h1_ > 0;
+  // Natural spline through three knots: only the middle second derivative is free.
+  m1_ = spline_ ? 3.0 * ((yt_ - yv_) / h1_ - yv_ / h0_) / (h0_ + h1_) : 0.0;
+}
+
+std::pair<int32_t, int32_t> PathCurve::point(int32_t i) const {
+  const int32_t n = n_;
+  double px, py;
+  if (spline_) {
+    px = b_ * i / n;
+    if (px <= a_) {
+      const double t = px;
+      py = m1_ * t * t * t / (6.0 * h0_) + (yv_ / h0_ - m1_ * h0_ / 6.0) * t;
+    } else {
+      const double t = px - a_, r = b_ - px;
+      py = m1_ * r * r * r / (6.0 * h1_) + (yv_ / h1_ - m1_ * h1_ / 6.0) * r + (yt_ / h1_) * t;
+    }
+  } else {
+    // Start, via and target joined by straight lines, half the steps each.
+    const int32_t half = std::max(1, n / 2);
+    if (i <= half) {
+      px = a_ * i / half;
+      py = yv_ * i / half;
+    } else {
+      const int32_t rest = std::max(1, n - half);
+      px = a_ + (b_ - a_) * (i - half) / rest;
+      py = yv_ + (yt_ - yv_) * (i - half) / rest;
+    }
+  }
+  return {static_cast<int32_t>(x0_ + static_cast<int64_t>(std::trunc(sign_ * px))),
+          static_cast<int32_t>(y0_ + static_cast<int64_t>(std::trunc(py)))};
 }
 
 std::vector<std::pair<int32_t, int32_t>> pathPoints(int32_t x0, int32_t y0, int32_t viaX,
                                                     int32_t viaY, int32_t x1, int32_t y1,
                                                     int32_t n) {
+  const PathCurve curve(x0, y0, viaX, viaY, x1, y1, n);
   std::vector<std::pair<int32_t, int32_t>> out;
   out.reserve(static_cast<size_t>(n) + 1);
-  // Distances along x from the start, mirrored when the target lies to the left.
-  const double sign = x1 < x0 ? -1.0 : 1.0;
-  const double a = sign * (static_cast<double>(viaX) - x0);
-  const double b = sign * (static_cast<double>(x1) - x0);
-  const double yv = static_cast<double>(viaY) - y0, yt = static_cast<double>(y1) - y0;
-  const double h0 = a, h1 = b - a;
-  const bool spline = h0 > 0 && h1 > 0;
-  // Natural spline through three knots: only the middle second derivative is free.
-  const double m1 = spline ? 3.0 * ((yt - yv) / h1 - yv / h0) / (h0 + h1) : 0.0;
-  for (int32_t i = 0; i <= n; ++i) {
-    double px, py;
-    if (spline) {
-      px = b * i / n;
-      if (px <= a) {
-        const double t = px;
-        py = m1 * t * t * t / (6.0 * h0) + (yv / h0 - m1 * h0 / 6.0) * t;
-      } else {
-        const double t = px - a, r = b - px;
-        py = m1 * r * r * r / (6.0 * h1) + (yv / h1 - m1 * h1 / 6.0) * r + (yt / h1) * t;
-      }
-    } else {
-      // Start, via and target joined by straight lines, half the steps each.
-      const int32_t half = std::max(1, n / 2);
-      if (i <= half) {
-        px = a * i / half;
-        py = yv * i / half;
-      } else {
-        const int32_t rest = std::max(1, n - half);
-        px = a + (b - a) * (i - half) / rest;
-        py = yv + (yt - yv) * (i - half) / rest;
-      }
-    }
-    out.emplace_back(static_cast<int32_t>(x0 + static_cast<int64_t>(std::trunc(sign * px))),
-                     static_cast<int32_t>(y0 + static_cast<int64_t>(std::trunc(py))));
-  }
+  for (int32_t i = 0; i <= n; ++i) out.push_back(curve.point(i));
   return out;
 }
 
@@ -107,7 +140,7 @@ ObjectControl::ObjectControl(ScriptThread& owner, DisplayManager& display, const
   dy_ = static_cast<int32_t>(static_cast<uint32_t>(ty) - static_cast<uint32_t>(y0_));
   dLevel_ = s_.level - level0_;
   dValue_ = s_.morph ? s_.value - value0_ : 0;
-  if (s_.path) points_ = pathPoints(x0_, y0_, s_.viaX, s_.viaY, s_.x, s_.y, n_);
+  if (s_.path) path_ = PathCurve(x0_, y0_, s_.viaX, s_.viaY, s_.x, s_.y, n_);
   o->setShown(1);
   o->invalidate();
   setDeadline(interval_);
@@ -148,21 +181,34 @@ bool ObjectControl::checkSkip() {
 
 bool ObjectControl::applyStep() {
   Clock& clock = engineOf(owner_).clock();
-  int32_t advanced = 0;
-  while (deadlinePassed() && h_ < n_) {
-    deadline_ += interval_;
-    ++h_;
-    ++advanced;
-    if (s_.catchUp != 0 && advanced == s_.catchUp && deadlinePassed()) {
-      deadline_ = clock.nowMs() + interval_;
-      break;
+  if (deadlinePassed() && h_ < n_) {
+    // Every step whose deadline has passed is due; counted at once rather than one interval
+    // at a time, so that a motion of any step count costs the same per poll.
+    const uint32_t now = clock.nowMs();
+    const uint32_t behind = now - deadline_;  // below 2^31 while the deadline has passed
+    int64_t due;
+    if (interval_ == 0) {
+      due = INT64_MAX;  // the deadline never moves on
+    } else if (interval_ <= 0x80000000u) {
+      due = behind / interval_ + 1;
+    } else {
+      // An interval above 2^31 moves the 32-bit deadline back by 2^32 - interval; it stays
+      // passed until the distance reaches 2^31.
+      due = (0x7FFFFFFFu - behind) / (0u - interval_) + 1;
     }
+    int64_t advance = std::min<int64_t>(due, n_ - h_);
+    const bool limited = s_.catchUp > 0 && advance >= s_.catchUp && due > s_.catchUp;
+    if (limited) advance = s_.catchUp;
+    h_ += static_cast<int32_t>(advance);
+    deadline_ += static_cast<uint32_t>(static_cast<uint64_t>(advance) * interval_);
+    // Still behind after the catch-up limit: resynchronise instead of racing to catch up.
+    if (limited) deadline_ = now + interval_;
   }
   const bool toTarget = skipPending_ || endEarly_ || h_ >= n_;
   if (skipPending_ || endEarly_) h_ = n_;
   int32_t x, y, level, value;
   if (toTarget) {
-    if (s_.path && !points_.empty()) {
+    if (s_.path) {
       x = s_.x;
       y = s_.y;
     } else {
@@ -175,8 +221,7 @@ bool ObjectControl::applyStep() {
     const int32_t f = positionFraction(s_.positionCurve, h_, n_);
     if (s_.path) {
       const int64_t index = std::clamp<int64_t>((int64_t{n_} + 1) * f >> 16, 0, n_);
-      x = points_[static_cast<size_t>(index)].first;
-      y = points_[static_cast<size_t>(index)].second;
+      std::tie(x, y) = path_.point(static_cast<int32_t>(index));
       level = static_cast<int32_t>(level0_ + int64_t{h_} * dLevel_ / n_);
     } else {
       x = static_cast<int32_t>(x0_ + (int64_t{dx_} * f >> 16));
@@ -203,9 +248,9 @@ int ObjectControl::poll() {
   processEvents();
   if (skipEnabled_ && checkSkip()) skipPending_ = true;
   const bool waits = mayContinue();
-  if (!finished_) {
-    // With waits switched off the motion ends at once, leaving the object at its targets.
-    if (!waits) endEarly_ = true;
+  // With waits switched off no further step is applied: the object stays where the motion
+  // left it and, unless the motion had already finished, the end reason stays -1.
+  if (!finished_ && waits) {
     if (deadlinePassed() || skipPending_ || endEarly_) {
       const bool changed = applyStep();
       ++appliedPolls_;
@@ -216,7 +261,7 @@ int ObjectControl::poll() {
       if (changed) display_.refreshAfterChange();
     }
   }
-  if (finished_ && (!waits || deadlinePassed())) {
+  if (!waits || (finished_ && deadlinePassed())) {
     owner_.push(static_cast<uint32_t>(int64_t{appliedPolls_} * s_.rate / n_));
     owner_.push(static_cast<uint32_t>(endReason_));
     return 1;

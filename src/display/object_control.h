@@ -6,9 +6,11 @@
 // the steps whose deadlines have passed (at most `catchUp` per poll when that is non-zero) and
 // recomposes the object around the change. When the last step's interval has also passed, the
 // motion pushes the achieved rate and the end reason (0 ran to the end, 1 skipped or ended
-// early) and the thread resumes.
+// early) and the thread resumes. With waits switched off it ends at once where it stands, with
+// end reason -1 unless it had already finished.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "script/wait_object.h"
@@ -36,12 +38,31 @@ struct MotionSetup {
   int32_t viaX = 0, viaY = 0;
 };
 
-// The fraction 0..65536 of a position curve at step h of n (16.16).
+// The fraction 0..65536 of a position curve at step h of n (16.16), for 0 <= h <= n <=
+// INT32_MAX.
 int32_t positionFraction(int32_t curve, int64_t h, int64_t n);
-// The fraction 0..65536 of a level curve at step h of n.
+// The fraction 0..65536 of a level curve at step h of n, for 0 <= h <= n <= INT32_MAX.
 int32_t levelFraction(int32_t curve, int64_t h, int64_t n);
-// The n + 1 points of a path from (x0, y0) through the via point to the target, with y on the
-// natural cubic spline in x; knots that share an x fall back to straight lines.
+
+// A path of n steps from (x0, y0) through the via point to the target: the x values spread
+// evenly, y on the natural cubic spline in x; knots that share an x fall back to straight
+// lines. Points are computed when asked for, so a path of any step count holds no table.
+class PathCurve {
+ public:
+  PathCurve() = default;
+  PathCurve(int32_t x0, int32_t y0, int32_t viaX, int32_t viaY, int32_t x1, int32_t y1, int32_t n);
+  // Point i of 0..n.
+  std::pair<int32_t, int32_t> point(int32_t i) const;
+
+ private:
+  int32_t x0_ = 0, y0_ = 0, n_ = 1;
+  // Distances from the start; along x mirrored (sign -1) when the target lies to the left.
+  double sign_ = 1.0, a_ = 0.0, b_ = 0.0, yv_ = 0.0, yt_ = 0.0;
+  double h0_ = 0.0, h1_ = 0.0, m1_ = 0.0;
+  bool spline_ = false;
+};
+
+// The n + 1 points of a PathCurve, for callers that want them all.
 std::vector<std::pair<int32_t, int32_t>> pathPoints(int32_t x0, int32_t y0, int32_t viaX,
                                                     int32_t viaY, int32_t x1, int32_t y1,
                                                     int32_t n);
@@ -76,7 +97,7 @@ class ObjectControl : public WaitObject {
   int32_t endReason_ = -1;
   bool endEarly_ = false;
   bool skipPending_ = false;
-  std::vector<std::pair<int32_t, int32_t>> points_;
+  PathCurve path_;
   // Skip state: level, and what the previous poll saw.
   bool skipEnabled_ = false;
   uint32_t skipLevel_ = 0;

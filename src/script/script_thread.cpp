@@ -36,7 +36,9 @@ void ScriptThread::fetchOverrun() {
 
 bool ScriptThread::fetchBlock(uint8_t* dest, uint32_t n) {
   if (codeSize_ - ip_ < n) return false;
-  std::memcpy(dest, code_ + ip_, n);
+  // The destination may lie in the code area, over the block itself: the bytes land as they
+  // stood in the code stream before the copy.
+  std::memmove(dest, code_ + ip_, n);
   ip_ += n;
   return true;
 }

@@ -86,7 +86,7 @@ class ScriptThread {
     return v;
   }
   // Copies n bytes from the code stream; false (copying nothing, IP unchanged) when fewer
-  // than n bytes remain.
+  // than n bytes remain. The destination may overlap the bytes it copies.
   bool fetchBlock(uint8_t* dest, uint32_t n);
   // Starts the next instruction: records its start and returns its opcode byte.
   uint8_t fetchOpcode() {

@@ -61,6 +61,31 @@ uint8_t* accessWords(ScriptThread& t, uint32_t address, uint32_t count) {
 
 std::string nameOrNull(const std::optional<std::string>& s) { return s ? *s : "(null)"; }
 
+// Reads a program image for 0x40 and 0x44 through the file lookup into r, which keeps the
+// bytes the image points into. A missing or damaged image is the calling thread's error.
+ProgramImage readProgram(ScriptThread& t, const std::optional<std::string>& archive,
+                         const std::string& program, LookupResult& r) {
+  FileLookup& lookup = fileLookup(engineOf(t));
+  r = lookup.readBackground(archive, program, kLoadBufferSize);
+  if (r.status == LookupResult::kNotFound && !lookup.discFolder().empty()) {
+    r = lookup.readWithLookup(engineOf(t).lookupPrompts(), archive, program, kLoadBufferSize);
+    raiseLookupFailure(t.machine(), r);
+  }
+  if (r.status == LookupResult::kNotFound) {
+    raise_script_error(sjisf("指定されたプログラム [ %s : %s ] は存在しません",
+                             nameOrNull(archive).c_str(), program.c_str()),
+                       t);
+  }
+  std::optional<ProgramImage> image;
+  if (r.status == LookupResult::kFound) image = parseProgramImage(r.bytes);
+  if (!image) {
+    raise_script_error(sjisf("指定されたプログラム [ %s : %s ] は壊れています",
+                             nameOrNull(archive).c_str(), program.c_str()),
+                       t);
+  }
+  return *image;
+}
+
 // --- Waits ---
 
 class TimerWait : public WaitObject {
@@ -173,25 +198,9 @@ class SemaphoreWait : public WaitObject {
 int op_loadprog(ScriptThread& t) {
   const std::string program(t.string(t.pop()));
   const std::optional<std::string> archive = optionalText(t, t.pop());
-  FileLookup& lookup = fileLookup(engineOf(t));
-  LookupResult r = lookup.readBackground(archive, program, kLoadBufferSize);
-  if (r.status == LookupResult::kNotFound && !lookup.discFolder().empty()) {
-    r = lookup.readWithLookup(engineOf(t).lookupPrompts(), archive, program, kLoadBufferSize);
-    raiseLookupFailure(t.machine(), r);
-  }
-  if (r.status == LookupResult::kNotFound) {
-    raise_script_error(sjisf("指定されたプログラム [ %s : %s ] は存在しません",
-                             nameOrNull(archive).c_str(), program.c_str()),
-                       t);
-  }
-  std::optional<ProgramImage> image;
-  if (r.status == LookupResult::kFound) image = parseProgramImage(r.bytes);
-  if (!image) {
-    raise_script_error(sjisf("指定されたプログラム [ %s : %s ] は壊れています",
-                             nameOrNull(archive).c_str(), program.c_str()),
-                       t);
-  }
-  const uint32_t offset = t.loadProgram(image->code.data(), image->codeLength, program);
+  LookupResult r;
+  const ProgramImage image = readProgram(t, archive, program, r);
+  const uint32_t offset = t.loadProgram(image.code.data(), image.codeLength, program);
   if (offset == ScriptThread::kProgramTooLarge) {
     raise_script_error(sjisf("コード領域のサイズが不足しているので、プログラム [ %s : %s ] "
                              "を読み込むことができません",
@@ -218,8 +227,19 @@ int op_thread(ScriptThread& t) {
   checkAreaSize(t, uint64_t{operands} * 4);
   checkAreaSize(t, codeSize);
   checkAreaSize(t, stackSize);
-  ScriptThread& made =
-      startProgramThread(engineOf(t), archive, program, operands, codeSize, stackSize);
+  // Unlike the start-up program, whose problems belong to the root thread, a thread created
+  // here reports them in the context of the script that asked for it.
+  LookupResult r;
+  const ProgramImage image = readProgram(t, archive, program, r);
+  ScriptThread& made = engineOf(t).threads.create(operands, codeSize, stackSize);
+  if (!made.hasAreas() || made.loadProgram(image.code.data(), image.codeLength, program) ==
+                              ScriptThread::kProgramTooLarge) {
+    raise_script_error(
+        sjisf("生成されたスレッドのコード領域のサイズが不足しているので、プログラム [ %s : %s ] "
+              "を読み込むことができません",
+              nameOrNull(archive).c_str(), program.c_str()),
+        t);
+  }
   t.push(made.id());
   return kContinue;
 }

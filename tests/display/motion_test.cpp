@@ -1,7 +1,10 @@
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <tuple>
+
 #include "display/object_control.h"
 #include "display_fixture.h"
-
-#include <tuple>
 
 namespace orv::test {
 namespace {
@@ -15,6 +18,43 @@ TEST(MotionCurves, CurveOneFromZeroToHundredInFourSteps) {
   EXPECT_EQ(levelFraction(2, 1, 2), 16384);
   EXPECT_EQ(levelFraction(3, 1, 2), 49152);
   EXPECT_EQ(positionFraction(0, 3, 4), 49152);
+}
+
+// The curves with 128-bit integer arithmetic and the same trigonometry: the reference for step
+// counts whose squares pass 64 bits.
+int32_t wideFraction(bool level, int32_t curve, int64_t h, int64_t n) {
+  using Wide = __int128;
+  const auto angle = [&](int64_t whole) {
+    return static_cast<double>(static_cast<int64_t>(Wide{h} * whole / n)) * std::numbers::pi /
+           (180.0 * 256.0);
+  };
+  if (level && curve == 2) return static_cast<int32_t>(Wide{h} * h * 65536 / (Wide{n} * n));
+  if (level && curve == 3)
+    return static_cast<int32_t>(65536 - Wide{n - h} * (n - h) * 65536 / (Wide{n} * n));
+  if (level && curve != 1) curve = 0;
+  switch (curve) {
+    case 1: return 65536 - static_cast<int32_t>((std::cos(angle(46080)) + 1.0) * 32768.0);
+    case 2: return static_cast<int32_t>(std::sin(angle(23040)) * 65536.0);
+    case 3: return 65536 - static_cast<int32_t>(std::cos(angle(23040)) * 65536.0);
+    default: return static_cast<int32_t>((Wide{h} << 16) / n);
+  }
+}
+
+TEST(MotionCurves, FractionsMatchWideArithmeticUpToTheLargestStepCount) {
+  const int64_t counts[] = {1, 2, 3, 60, 46341, 3000000, 16777217, 1000000007, INT32_MAX - 1};
+  for (int64_t n : counts) {
+    const int64_t steps[] = {0, 1, n / 3, n / 2, n - 1, n};
+    for (int64_t h : steps) {
+      for (int32_t curve = 0; curve <= 4; ++curve) {
+        SCOPED_TRACE(testing::Message() << "n " << n << ", h " << h << ", curve " << curve);
+        EXPECT_EQ(positionFraction(curve, h, n), wideFraction(false, curve, h, n));
+        EXPECT_EQ(levelFraction(curve, h, n), wideFraction(true, curve, h, n));
+      }
+    }
+  }
+  // Half way: a quarter and three quarters exactly.
+  EXPECT_EQ(levelFraction(2, INT32_MAX / 2, INT32_MAX - 1), 16384);
+  EXPECT_EQ(levelFraction(3, INT32_MAX / 2, INT32_MAX - 1), 49152);
 }
 
 TEST(MotionCurves, PathsPassThroughTheViaPointAndSurviveSharedKnots) {
@@ -107,6 +147,71 @@ TEST_F(MotionTest, AnEarlyEndLeavesTheObjectAtItsTargetsAndADeletedObjectFails) 
   ASSERT_TRUE(call(&op_deleteSprite, {s}));
   EXPECT_THROW(control.poll(), ScriptAbort);
   EXPECT_NE(lastBoxText().find("オブジェクト制御中にハンドルが削除されました"), std::string::npos);
+}
+
+TEST_F(MotionTest, MotionsOfAnyStepCountCostTheSamePerPoll) {
+  filledBitmap(1, 4, 4, kModeX8R8G8B8, 0xFF);
+  const uint32_t s = shownSprite(1, 0, 0, 128, 0, 1);
+  MotionSetup m;
+  m.handle = s;
+  m.movePosition = true;
+  m.path = true;
+  m.viaX = 50;
+  m.viaY = 40;
+  m.x = 100;
+  m.duration = INT32_MAX;
+  m.rate = 1000;  // the largest step count, one step a millisecond
+  {
+    ObjectControl control(thread, display(), m);
+    ASSERT_EQ(control.steps(), INT32_MAX - 1);
+    backend.clock.advance(1u << 30);  // half way
+    EXPECT_EQ(control.poll(), 0);
+    int32_t x, y;
+    display().resolve(s)->position(x, y);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(50, 40));
+  }
+  // Above a thousand steps a second every step is due at once.
+  ASSERT_TRUE(call(&op_moveTo, {s, 0, 0}));
+  m.rate = INT32_MAX;
+  ObjectControl control(thread, display(), m);
+  ASSERT_EQ(control.interval(), 0u);
+  EXPECT_EQ(control.poll(), 1);
+  EXPECT_EQ(static_cast<int32_t>(thread.pop()), 0);  // ran to the end
+  thread.pop();
+  int32_t x, y;
+  display().resolve(s)->position(x, y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(100, 0));
+}
+
+TEST_F(MotionTest, WaitsSwitchedOffEndAMotionWhereItStands) {
+  filledBitmap(1, 4, 4, kModeX8R8G8B8, 0xFF);
+  const uint32_t s = shownSprite(1, 0, 0, 128, 0, 1);
+  for (int32_t stepsTaken : {0, 1}) {
+    SCOPED_TRACE(stepsTaken);
+    ASSERT_TRUE(call(&op_moveTo, {s, 0, 0}));
+    ASSERT_TRUE(call(&op_setLevel, {s, 0}));
+    MotionSetup m;
+    m.handle = s;
+    m.movePosition = true;
+    m.x = 100;
+    m.level = 200;
+    m.duration = 1000;
+    m.rate = 4;  // four steps of 250 ms
+    ObjectControl control(thread, display(), m);
+    if (stepsTaken) {
+      backend.clock.advance(250);
+      EXPECT_EQ(control.poll(), 0);
+    }
+    engine.waitsEnabled = false;
+    EXPECT_EQ(control.poll(), 1);
+    engine.waitsEnabled = true;
+    EXPECT_EQ(static_cast<int32_t>(thread.pop()), -1);          // the end reason
+    EXPECT_EQ(static_cast<int32_t>(thread.pop()), stepsTaken);  // polls that stepped * 4 / 4
+    int32_t x, y;
+    display().resolve(s)->position(x, y);
+    EXPECT_EQ(std::make_tuple(x, y, display().resolve(s)->level()),
+              std::make_tuple(25 * stepsTaken, 0, 50 * stepsTaken));
+  }
 }
 
 TEST_F(MotionTest, PathMotionsRefuseAViaPointOutsideTheirSpan) {

@@ -1,5 +1,8 @@
 // Script addresses, typed loads and stores, and the bounds every access must respect.
 
+#include <algorithm>
+#include <string>
+
 #include "script/errors.h"
 #include "base/text_encoding.h"
 #include "support/script_fixture.h"
@@ -90,6 +93,31 @@ TEST_F(Memory, BlockCopiesInlineBytesUnlessTheCodeEndsFirst) {
   EXPECT_FALSE(r.aborted);
   EXPECT_EQ(cut.ip(), 4u);
   EXPECT_EQ(engine.memory.area()[0x60], 0);
+}
+
+TEST_F(Memory, BlockIntoItsOwnBytesLandsAsTheCodeStreamHeldThem) {
+  // The destination lies in the code area over the block itself, one byte behind or ahead of
+  // it; the last inline byte is a nop, so a block moved ahead leaves the code after it runnable.
+  for (int shift : {-1, 1}) {
+    SCOPED_TRACE(shift);
+    ScriptThread& t = load(
+        "str block\n"
+        "push " +
+        std::to_string(2 + shift) +  // past the opcode and count
+        "\nadd\n"
+        "block:\n"
+        "blk 1, 2, 3, 4, 5, 6, 7, 0x7F\n"
+        "nop\n"
+        "ret\n");
+    const std::vector<uint8_t> inline_bytes = {1, 2, 3, 4, 5, 6, 7, 0x7F};
+    const uint8_t* code = t.code();
+    const uint8_t* at =
+        std::search(code, code + t.codeUsed(), inline_bytes.begin(), inline_bytes.end());
+    ASSERT_NE(at, code + t.codeUsed());
+    const size_t dest = static_cast<size_t>(at - code) + shift;
+    EXPECT_FALSE(run(t).aborted);
+    EXPECT_EQ(std::vector<uint8_t>(code + dest, code + dest + 8), inline_bytes);
+  }
 }
 
 TEST_F(Memory, TagsResolveToTheirAreasPerThread) {
