@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr int kWords = 100000;  // summed 32-bit words
-constexpr int kSieve = 100000;  // sieve bytes
-
 // Locals sit below SP: stk 4 is i, stk 8 the sum, stk 12 the array address.
 const char* kSumProgram = R"(
     N = 100000

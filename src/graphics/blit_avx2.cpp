@@ -1,6 +1,7 @@
 // The AVX2 kernel set, compiled for AVX2 through a target pragma and used only when the
 // processor reports AVX2. The standard headers come first so that no code outside this file's
-// own kernels is compiled for AVX2.
+// own kernels is compiled for AVX2. (A per-file -mavx2 would not do: inline functions from
+// shared headers compiled here could then be the copy the linker keeps for the whole program.)
 
 #include <immintrin.h>
 
@@ -8,8 +9,12 @@
 
 #include "graphics/blit_kernels.h"
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace orv {
 namespace {
@@ -67,7 +72,11 @@ KernelTable buildAvx2() { return vectorKernels<Avx2>(); }
 }  // namespace
 }  // namespace orv
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace orv {
 

@@ -19,7 +19,6 @@ inline void store16(uint8_t* p, uint32_t v) {
   uint16_t w = static_cast<uint16_t>(v);
   std::memcpy(p, &w, 2);
 }
-inline int32_t sat(int32_t v) { return std::clamp(v, 0, 255); }
 
 // Calls f(d, s) for every pixel pair; Bd and Bs are the byte steps.
 template <int Bd, int Bs, typename F>
