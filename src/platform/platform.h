@@ -1,7 +1,7 @@
 #pragma once
 // The set of platform services one engine instance runs on. The engine core reaches the
 // outside world only through these interfaces; a backend owns the objects behind them and
-// builds the bundle (platform/sdl/sdl_backend_factory.h, platform/fake/fake_backend.h).
+// builds the bundle (platform/sdl/sdl_platform.h, platform/fake/fake_backend.h).
 
 #include <cstdint>
 #include <memory>
