@@ -4,11 +4,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/names.h"
+#include "base/text_encoding.h"
 #include "files/archive.h"
 #include "files/dsc.h"
 #include "files/memory_file.h"
-#include "base/names.h"
-#include "base/text_encoding.h"
 #include "tool_command.h"
 
 namespace orv::tool {

@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
+#include "engine/engine.h"
+#include "engine/main_loop.h"
 #include "platform/fake/fake_backend.h"
 #include "platform/fake/fake_window.h"
 #include "script/assembler.h"
-#include "engine/engine.h"
 #include "script/instruction_set.h"
-#include "engine/main_loop.h"
 #include "script/program_image.h"
 #include "shell/shell.h"
 

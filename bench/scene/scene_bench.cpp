@@ -15,9 +15,9 @@
 
 #include "display/display_manager.h"
 #include "display/sprite.h"
+#include "engine/engine.h"
 #include "graphics/blitter.h"
 #include "platform/fake/fake_backend.h"
-#include "engine/engine.h"
 #include "support/ratios.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
+#include "engine/engine.h"
 #include "platform/fake/fake_backend.h"
 #include "script/assembler.h"
-#include "engine/engine.h"
 #include "script/instruction_set.h"
 #include "script/program_image.h"
 #include "script/runner.h"
@@ -237,7 +237,7 @@ BENCHMARK(BM_SieveLua)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return orv::bench::runWithRatios(argc, argv,
-                                   {{"sum loop", "BM_SumOrv", "BM_SumLua"},
-                                    {"sieve", "BM_SieveOrv", "BM_SieveLua"}});
+  return orv::bench::runWithRatios(
+      argc, argv,
+      {{"sum loop", "BM_SumOrv", "BM_SumLua"}, {"sieve", "BM_SieveOrv", "BM_SieveLua"}});
 }

@@ -2,6 +2,7 @@
 
 #include "display/cursor_sprite.h"
 
+#include "base/text_encoding.h"
 #include "display/display_manager.h"
 #include "display/display_ops.h"
 #include "display/sprite.h"
@@ -9,7 +10,6 @@
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "display/sprite.h"
-#include "platform/main_window.h"
 #include "engine/engine.h"
+#include "platform/main_window.h"
 
 namespace orv {
 

@@ -5,13 +5,13 @@
 #include <numbers>
 #include <tuple>
 
+#include "base/text_encoding.h"
 #include "display/display_manager.h"
-#include "platform/clock.h"
 #include "engine/engine.h"
+#include "input/input_model.h"
+#include "platform/clock.h"
 #include "script/errors.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
-#include "input/input_model.h"
 
 namespace orv {
 

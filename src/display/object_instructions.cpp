@@ -1,13 +1,13 @@
 // $90 instructions that work on any display object, and the group instructions.
 
+#include "base/text_encoding.h"
 #include "display/display_manager.h"
 #include "display/display_ops.h"
-#include "graphics/graphics_ops.h"
 #include "engine/engine.h"
+#include "graphics/graphics_ops.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

@@ -2,16 +2,16 @@
 
 #include <memory>
 
+#include "base/text_encoding.h"
 #include "display/display_manager.h"
 #include "display/display_ops.h"
 #include "display/object_control.h"
 #include "display/sprite.h"
-#include "graphics/graphics_ops.h"
 #include "engine/engine.h"
+#include "graphics/graphics_ops.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

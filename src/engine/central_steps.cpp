@@ -14,16 +14,16 @@ namespace {
 void nothing(Engine&) {}
 
 constexpr CentralStep kCentralSteps[] = {
-    &nothing,                                                    // 0 particle simulation
-    &nothing,                                                    // 1 particle auto-rendering
-    &nothing,                                                    // 2 cooperating procedures
-    [](Engine& e) { e.display->updateClickRegions(); },          // 3 click regions
-    [](Engine& e) { e.input.cursorMoveStep(); },                 // 4 automatic cursor move
-    [](Engine& e) { cursorSpriteStep(e); },                      // 5 cursor sprite
-    &nothing,                                                    // 6 knob dragging
+    &nothing,                                            // 0 particle simulation
+    &nothing,                                            // 1 particle auto-rendering
+    &nothing,                                            // 2 cooperating procedures
+    [](Engine& e) { e.display->updateClickRegions(); },  // 3 click regions
+    [](Engine& e) { e.input.cursorMoveStep(); },         // 4 automatic cursor move
+    [](Engine& e) { cursorSpriteStep(e); },              // 5 cursor sprite
+    &nothing,                                            // 6 knob dragging
     // Presses nothing took during the frame are dropped while no layer above the base exists.
-    [](Engine& e) { e.input.actionMask(1, 1); },                 // 7 untaken actions
-    [](Engine& e) { e.surface.refreshStep(); },                  // 8 screen refresh
+    [](Engine& e) { e.input.actionMask(1, 1); },  // 7 untaken actions
+    [](Engine& e) { e.surface.refreshStep(); },   // 8 screen refresh
 };
 
 }  // namespace

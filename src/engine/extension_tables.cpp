@@ -7,11 +7,11 @@ namespace orv {
 
 namespace {
 
-constinit const InstructionGroup kExtension = makeGroup(
-    0xB0, "ext", "未定義の拡張命令 $B0%02X を検出しました", &undefinedInstruction<0xB0>,
-    {
-        {0x04, {&op_cursorSprite, "cursorsprite", ""}},
-    });
+constinit const InstructionGroup kExtension =
+    makeGroup(0xB0, "ext", "未定義の拡張命令 $B0%02X を検出しました", &undefinedInstruction<0xB0>,
+              {
+                  {0x04, {&op_cursorSprite, "cursorsprite", ""}},
+              });
 
 constinit const InstructionGroup kParticle = makeGroup(
     0xC0, "ptc", "未定義の拡張命令 $C0%02X を検出しました", &undefinedInstruction<0xC0>, {});

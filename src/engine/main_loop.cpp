@@ -4,14 +4,14 @@
 #include <optional>
 #include <vector>
 
+#include "base/text_encoding.h"
+#include "engine/engine.h"
 #include "files/file_lookup.h"
 #include "platform/clock.h"
-#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/program_image.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

@@ -1,10 +1,10 @@
 // The system instruction group (escape 0x80), one row per sub-opcode.
 
-#include "system/file_instructions.h"
 #include "graphics/surface_ops.h"
+#include "input/input_ops.h"
 #include "script/base_ops.h"
 #include "script/instruction_set.h"
-#include "input/input_ops.h"
+#include "system/file_instructions.h"
 #include "system/thread_ops.h"
 
 namespace orv {

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "base/byte_reader.h"
-#include "files/dsc.h"
 #include "base/names.h"
 #include "base/text_encoding.h"
+#include "files/dsc.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
@@ -287,7 +287,8 @@ LookupResult FileLookup::search(LookupPrompts* prompts, std::optional<std::strin
       if (result.status != LookupResult::kNotFound || !prompts) break;
       if (!discPrompt(*prompts, result)) {
         if (result.status == LookupResult::kNotFound)
-          result.notice = sjisf("指定されたファイル [ %s ] は存在しません", std::string(name).c_str());
+          result.notice =
+              sjisf("指定されたファイル [ %s ] は存在しません", std::string(name).c_str());
         return result;
       }
     }
@@ -307,9 +308,8 @@ LookupResult FileLookup::readWithLookup(LookupPrompts prompts,
   return search(&prompts, archive, name, capacity);
 }
 
-RangeResult FileLookup::readRange(std::span<uint8_t> dest,
-                                  std::optional<std::string_view> archive, std::string_view name,
-                                  uint32_t skip, uint32_t length) {
+RangeResult FileLookup::readRange(std::span<uint8_t> dest, std::optional<std::string_view> archive,
+                                  std::string_view name, uint32_t skip, uint32_t length) {
   Folders f = snapshot();
   auto loose = [&](const std::string& folder) {
     RangeResult r;

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
+#include "base/text_encoding.h"
+#include "engine/engine.h"
 #include "graphics/bitmap_store.h"
 #include "graphics/blitter.h"
 #include "graphics/graphics_ops.h"
-#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

@@ -150,9 +150,9 @@ void DisplaySurface::showImage(int32_t x, int32_t y, const ImageView& v) {
   const int64_t right = std::min<int64_t>(int64_t{x} + v.width, screen_.view.width);
   const int64_t bottom = std::min<int64_t>(int64_t{y} + v.height, screen_.view.height);
   if (left >= right || top >= bottom) return;
-  const ImageView part = v.sub({static_cast<int32_t>(left - x), static_cast<int32_t>(top - y),
-                                static_cast<int32_t>(right - 1 - x),
-                                static_cast<int32_t>(bottom - 1 - y)});
+  const ImageView part =
+      v.sub({static_cast<int32_t>(left - x), static_cast<int32_t>(top - y),
+             static_cast<int32_t>(right - 1 - x), static_cast<int32_t>(bottom - 1 - y)});
   PresentedPicture p;
   p.width = part.width;
   p.height = part.height;

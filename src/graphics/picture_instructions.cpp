@@ -2,15 +2,15 @@
 
 #include <memory>
 
+#include "base/text_encoding.h"
+#include "engine/engine.h"
 #include "graphics/graphics_ops.h"
 #include "graphics/picture_formats.h"
 #include "graphics/picture_loading.h"
 #include "platform/clock.h"
-#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

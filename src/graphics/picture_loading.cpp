@@ -2,12 +2,12 @@
 
 #include <new>
 
+#include "base/text_encoding.h"
+#include "engine/engine.h"
 #include "files/file_lookup.h"
 #include "graphics/picture_formats.h"
-#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

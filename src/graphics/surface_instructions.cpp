@@ -4,14 +4,14 @@
 #include <cstring>
 #include <vector>
 
+#include "base/text_encoding.h"
+#include "engine/engine.h"
 #include "graphics/display_surface.h"
 #include "graphics/graphics_ops.h"
 #include "graphics/surface_ops.h"
-#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 
@@ -77,7 +77,7 @@ int op_setScreenMode(ScriptThread& t) {
   if (mode > 1) raise_script_error(sjisf("無効なピクセルモードが設定されました"), t);
   if (size > 3) raise_script_error(sjisf("無効なスクリーンサイズが設定されました"), t);
   if (!engineOf(t).surface.setScreenMode(static_cast<int32_t>(size), static_cast<int32_t>(mode),
-                                        fullScreen != 0))
+                                         fullScreen != 0))
     raise_plain_error(sjisf("このハードウェアは要求される能力を満たしていません"), engineOf(t));
   return kContinue;
 }

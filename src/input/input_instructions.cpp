@@ -4,14 +4,14 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/clock.h"
+#include "base/text_encoding.h"
 #include "engine/engine.h"
+#include "input/input_model.h"
+#include "input/input_ops.h"
+#include "platform/clock.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
-#include "input/input_model.h"
-#include "input/input_ops.h"
 
 namespace orv {
 
@@ -49,8 +49,8 @@ int op_cursorPos(ScriptThread& t) {
 int op_localTime(ScriptThread& t) {
   uint8_t* out = t.access(t.pop(), 16);
   const LocalTime now = engineOf(t).clock().localTime();
-  const uint16_t fields[8] = {now.year,   now.month,  now.dayOfWeek, now.day,
-                              now.hour,   now.minute, now.second,    now.millisecond};
+  const uint16_t fields[8] = {now.year, now.month,  now.dayOfWeek, now.day,
+                              now.hour, now.minute, now.second,    now.millisecond};
   std::memcpy(out, fields, sizeof fields);
   return kContinue;
 }

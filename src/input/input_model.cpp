@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/engine.h"
 #include "platform/clock.h"
 #include "platform/main_window.h"
-#include "engine/engine.h"
 
 namespace orv {
 
@@ -17,9 +17,9 @@ constexpr int bitIndex(uint32_t bit) { return std::countr_zero(bit); }
 
 // Keyboard bits in the order a read visits them.
 constexpr uint32_t kKeyboardBits[] = {
-    0x40,      0x80,      0x100,     0x200,     0x1000,    0x2000,    0x4000,     0x8000,
-    0x10000,   0x20000,   0x40000,   0x80000,   0x100000,  0x200000,  0x400000,   0x800000,
-    0x1000000, 0x2000000, 0x40000000,
+    0x40,     0x80,     0x100,     0x200,     0x1000,     0x2000,   0x4000,
+    0x8000,   0x10000,  0x20000,   0x40000,   0x80000,    0x100000, 0x200000,
+    0x400000, 0x800000, 0x1000000, 0x2000000, 0x40000000,
 };
 
 struct MouseBit {
@@ -211,8 +211,8 @@ void InputModel::insert(std::list<LayerEntry>& list, const LayerEntry& e) {
 }
 
 void InputModel::removeFirst(std::list<LayerEntry>& list, uint32_t level) {
-  auto at = std::find_if(list.begin(), list.end(),
-                         [&](const LayerEntry& o) { return o.level == level; });
+  auto at =
+      std::find_if(list.begin(), list.end(), [&](const LayerEntry& o) { return o.level == level; });
   if (at != list.end()) list.erase(at);
 }
 
@@ -290,8 +290,8 @@ int InputModel::startCursorMove(int32_t x, int32_t y, int32_t mode, int32_t dura
   m.dy = static_cast<int32_t>(static_cast<uint32_t>(y) - static_cast<uint32_t>(m.startY));
   m.mode = mode;
   m.duration = durationMs;
-  m.steps = static_cast<int32_t>(std::clamp<int64_t>(
-      int64_t{durationMs} * stepsPerSecond / 1000, 1, INT32_MAX));
+  m.steps = static_cast<int32_t>(
+      std::clamp<int64_t>(int64_t{durationMs} * stepsPerSecond / 1000, 1, INT32_MAX));
   m.count = 0;
   m.cancelOnUserMove = cancelOnUserMove;
   m.startTime = engine_.clock().nowMs();

@@ -109,7 +109,11 @@ class InputModel {
   void latchSkip();
 
   // Standard keys
-  enum SetResult : uint32_t { kSetOk = 0, kNotRedefinable = 0x80000001u, kListTooLong = 0x80000002u };
+  enum SetResult : uint32_t {
+    kSetOk = 0,
+    kNotRedefinable = 0x80000001u,
+    kListTooLong = 0x80000002u
+  };
   uint32_t setActionKeys(uint32_t bit, const std::vector<uint8_t>& keys);
   static bool redefinable(uint32_t bit);
   const std::vector<uint8_t>& actionKeys(uint32_t bit) const;

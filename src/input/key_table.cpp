@@ -1,7 +1,7 @@
 #include "input/key_table.h"
 
-#include "script/errors.h"
 #include "base/text_encoding.h"
+#include "script/errors.h"
 
 namespace orv {
 

@@ -230,7 +230,8 @@ int main(int argc, char** argv) {
   orv::HostDrives* drives = nullptr;
   if (headless) {
     orv::FakeOptions o;
-    o.clock = virtualClock ? orv::FakeOptions::ClockKind::kVirtual : orv::FakeOptions::ClockKind::kHost;
+    o.clock =
+        virtualClock ? orv::FakeOptions::ClockKind::kVirtual : orv::FakeOptions::ClockKind::kHost;
     o.clockStepMs = clockStep;
     o.fixedTime = fixedTime;
     o.hostFiles = true;

@@ -8,9 +8,9 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/text_encoding.h"
 #include "script/instruction_set.h"
 #include "script/program_image.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

@@ -3,11 +3,11 @@
 #include <climits>
 #include <cmath>
 
+#include "base/text_encoding.h"
 #include "script/base_ops.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

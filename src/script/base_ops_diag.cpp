@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "base/text_encoding.h"
 #include "script/base_ops.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/machine.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/text_encoding.h"
 #include "script/base_ops.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

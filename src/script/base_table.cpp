@@ -1,10 +1,10 @@
 // The base instruction table, the group escapes and the run loop.
 
+#include "base/text_encoding.h"
 #include "script/base_ops.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

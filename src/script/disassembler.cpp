@@ -4,10 +4,10 @@
 #include <map>
 #include <set>
 
+#include "base/text_encoding.h"
 #include "script/assembler.h"
 #include "script/instruction_set.h"
 #include "script/program_image.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

@@ -7,11 +7,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/text_encoding.h"
 #include "script/base_ops.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "script/machine.h"
-#include "script/errors.h"
-#include "script/script_thread.h"
 #include "base/text_encoding.h"
+#include "script/errors.h"
+#include "script/machine.h"
+#include "script/script_thread.h"
 
 namespace orv {
 

@@ -1,11 +1,11 @@
 // Local memory (base 0x70, 0x71) and global blocks (system 0x20, 0x21).
 
+#include "base/text_encoding.h"
 #include "script/base_ops.h"
-#include "script/machine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
+#include "script/machine.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 

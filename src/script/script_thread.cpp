@@ -1,15 +1,15 @@
 #include "script/script_thread.h"
 
-#include "platform/clock.h"
-#include "script/machine.h"
-#include "script/errors.h"
 #include "base/text_encoding.h"
+#include "platform/clock.h"
+#include "script/errors.h"
+#include "script/machine.h"
 #include "script/wait_object.h"
 
 namespace orv {
 
-ScriptThread::ScriptThread(Machine& machine, uint32_t id, uint32_t operandCapacity, uint32_t codeSize,
-                           uint32_t stackSize)
+ScriptThread::ScriptThread(Machine& machine, uint32_t id, uint32_t operandCapacity,
+                           uint32_t codeSize, uint32_t stackSize)
     : machine_(&machine), id_(id) {
   if (operandCapacity && codeSize && stackSize) {
     // Areas are zeroed so runs are reproducible.

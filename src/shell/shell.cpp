@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "base/text_encoding.h"
+#include "engine/engine.h"
 #include "files/file_lookup.h"
 #include "platform/clock.h"
 #include "platform/event_source.h"
@@ -9,8 +11,6 @@
 #include "platform/instance_channel.h"
 #include "platform/main_window.h"
 #include "platform/process_launcher.h"
-#include "engine/engine.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 
@@ -170,9 +170,7 @@ uint32_t Shell::windowProcedure(const WindowMessage& m) {
       else
         platform_.window.clear();
       return 0;
-    case kWmDisplayChange:
-      engine_.surface.recentreWindow();
-      return defaultProcedure(m);
+    case kWmDisplayChange: engine_.surface.recentreWindow(); return defaultProcedure(m);
     case kWmClose:
       s.inputActivity++;
       if (s.closeDirectly) return defaultProcedure(m);

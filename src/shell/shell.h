@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/window_messages.h"
 #include "engine/main_loop.h"
+#include "platform/window_messages.h"
 
 namespace orv {
 

@@ -1,13 +1,13 @@
 #include "shell/startup.h"
 
+#include "base/text_encoding.h"
+#include "engine/engine.h"
+#include "engine/main_loop.h"
 #include "files/file_lookup.h"
 #include "platform/file_system.h"
 #include "platform/instance_channel.h"
 #include "platform/main_window.h"
-#include "engine/engine.h"
 #include "script/errors.h"
-#include "engine/main_loop.h"
-#include "base/text_encoding.h"
 #include "shell/loader_thread.h"
 #include "shell/shell.h"
 

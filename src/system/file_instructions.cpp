@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "base/names.h"
+#include "base/text_encoding.h"
+#include "engine/engine.h"
 #include "files/file_lookup.h"
 #include "platform/file_system.h"
-#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 
@@ -192,7 +192,8 @@ int op_waitForFile(ScriptThread& t) {
   std::string text = popString(t);
   std::string title = popString(t);
   std::string name = popString(t);
-  t.push(static_cast<uint32_t>(lookupOf(t).waitForFile(engineOf(t).lookupPrompts(), name, title, text)));
+  t.push(static_cast<uint32_t>(
+      lookupOf(t).waitForFile(engineOf(t).lookupPrompts(), name, title, text)));
   return kContinue;
 }
 
@@ -239,7 +240,8 @@ int op_findDisc(ScriptThread& t) {
   std::string text = popString(t);
   std::string title = popString(t);
   std::string marker = popString(t);
-  t.push(static_cast<uint32_t>(lookupOf(t).findDisc(engineOf(t).lookupPrompts(), marker, title, text, ask != 0)));
+  t.push(static_cast<uint32_t>(
+      lookupOf(t).findDisc(engineOf(t).lookupPrompts(), marker, title, text, ask != 0)));
   return kContinue;
 }
 

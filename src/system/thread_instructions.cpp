@@ -6,17 +6,17 @@
 #include <optional>
 #include <string>
 
-#include "files/file_lookup.h"
-#include "platform/file_system.h"
+#include "base/text_encoding.h"
 #include "engine/engine.h"
+#include "engine/main_loop.h"
+#include "files/file_lookup.h"
+#include "input/input_model.h"
+#include "platform/file_system.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
-#include "engine/main_loop.h"
 #include "script/program_image.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 #include "script/wait_object.h"
-#include "input/input_model.h"
 #include "system/thread_ops.h"
 
 namespace orv {

@@ -1,7 +1,6 @@
-#include "display_fixture.h"
-
 #include <tuple>
 
+#include "display_fixture.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_window.h"
 #include "shell/shell.h"

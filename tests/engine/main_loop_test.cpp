@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "base/text_encoding.h"
 #include "engine/engine.h"
 #include "script/errors.h"
 #include "script/wait_object.h"
 #include "shell/loop_fixture.h"
-#include "base/text_encoding.h"
 
 namespace orv::test {
 namespace {

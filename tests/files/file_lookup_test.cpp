@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include "base/text_encoding.h"
 #include "files/archive.h"
 #include "files/dsc.h"
-#include "base/text_encoding.h"
 #include "platform/fake/fake_backend.h"
 #include "platform/fake/fake_files.h"
 
@@ -113,7 +113,8 @@ TEST_F(LookupTest, MissingFileWithoutDiscComesBackWithItsNotice) {
 
 TEST_F(LookupTest, DiscPromptRetriesUntilThePlayerGivesUp) {
   files->addFile("Q:\\mark", "");
-  ASSERT_EQ(lookup->findDisc(prompts, "mark", sjisf("ディスク"), sjisf("入れてください"), false), 1);
+  ASSERT_EQ(lookup->findDisc(prompts, "mark", sjisf("ディスク"), sjisf("入れてください"), false),
+            1);
   backend.prompts.queueAnswers("ok,cancel,no,cancel,yes");
   EXPECT_EQ(read(std::nullopt, "gone.dat"), "<abort>");
   const auto& boxes = backend.prompts.boxes();

@@ -1,6 +1,8 @@
 // Drives the input instructions, sprites, click regions and the per-frame input steps with
 // arbitrary operands, pointer moves, key presses and clock jumps, in any order.
 
+#include "input/input_ops.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,13 +11,12 @@
 #include "display/cursor_sprite.h"
 #include "display/display_manager.h"
 #include "display/display_ops.h"
+#include "engine/engine.h"
 #include "graphics/surface_ops.h"
 #include "platform/fake/fake_backend.h"
 #include "platform/fake/fake_window.h"
-#include "engine/engine.h"
 #include "script/errors.h"
 #include "script/script_thread.h"
-#include "input/input_ops.h"
 
 namespace {
 
@@ -30,15 +31,15 @@ const std::filesystem::path& scratchFolder() {
 
 using Op = int (*)(orv::ScriptThread&);
 constexpr Op kOps[] = {
-    &orv::op_cursorPos,     &orv::op_localTime,     &orv::op_restoreOnActivation,
-    &orv::op_windowActive,  &orv::op_inputEnable,   &orv::op_keyHeld,
-    &orv::op_keyListPresses, &orv::op_inputActivity, &orv::op_skipAllow,
-    &orv::op_skipForce,     &orv::op_skipLatch,     &orv::op_skipHeld,
-    &orv::op_layerPush,     &orv::op_layerPop,      &orv::op_actionMask,
-    &orv::op_setActionKeys, &orv::op_maskPresses,   &orv::op_layerKey,
-    &orv::op_rightButtonMode, &orv::op_cursorMove,  &orv::op_cursorSprite,
-    &orv::op_createSprite,  &orv::op_deleteSprite,  &orv::op_spritePicture,
-    &orv::op_showSprite,    &orv::op_addClickRegion, &orv::op_removeClickRegion,
+    &orv::op_cursorPos,         &orv::op_localTime,        &orv::op_restoreOnActivation,
+    &orv::op_windowActive,      &orv::op_inputEnable,      &orv::op_keyHeld,
+    &orv::op_keyListPresses,    &orv::op_inputActivity,    &orv::op_skipAllow,
+    &orv::op_skipForce,         &orv::op_skipLatch,        &orv::op_skipHeld,
+    &orv::op_layerPush,         &orv::op_layerPop,         &orv::op_actionMask,
+    &orv::op_setActionKeys,     &orv::op_maskPresses,      &orv::op_layerKey,
+    &orv::op_rightButtonMode,   &orv::op_cursorMove,       &orv::op_cursorSprite,
+    &orv::op_createSprite,      &orv::op_deleteSprite,     &orv::op_spritePicture,
+    &orv::op_showSprite,        &orv::op_addClickRegion,   &orv::op_removeClickRegion,
     &orv::op_clearClickRegions, &orv::op_clickRegionState, &orv::op_moveTo,
 };
 

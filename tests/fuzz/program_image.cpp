@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/engine.h"
 #include "platform/fake/fake_backend.h"
 #include "script/assembler.h"
-#include "engine/engine.h"
 #include "script/runner.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/fake/fake_backend.h"
+#include "base/text_encoding.h"
 #include "engine/engine.h"
+#include "platform/fake/fake_backend.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
-#include "base/text_encoding.h"
 
 namespace orv::test {
 

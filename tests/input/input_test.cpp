@@ -64,8 +64,8 @@ TEST_F(Input, SettingActionKeysRefusesFixedBitsAndLongLists) {
   EXPECT_FALSE(call(&op_setActionKeys, {0x1, keyList({13})}));
   EXPECT_NE(errorLog().find(sjis("無効なスタンダードキー [ $00000001 ] が指定されました")),
             std::string::npos);
-  EXPECT_FALSE(call(&op_setActionKeys,
-                    {0x200, keyList({65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80})}));
+  EXPECT_FALSE(call(&op_setActionKeys, {0x200, keyList({65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75,
+                                                        76, 77, 78, 79, 80})}));
   EXPECT_NE(errorLog().find(sjis("キー配列の長さは [ 15 ] エレメント以内でなければなりません")),
             std::string::npos);
   EXPECT_FALSE(call(&op_setActionKeys, {0x200, keyList({65, 300})}));

@@ -5,10 +5,10 @@
 
 #include <fstream>
 
+#include "base/text_encoding.h"
+#include "engine/engine.h"
 #include "files/file_lookup.h"
 #include "platform/fake/fake_backend.h"
-#include "engine/engine.h"
-#include "base/text_encoding.h"
 
 namespace orv {
 namespace {

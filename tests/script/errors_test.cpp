@@ -2,8 +2,8 @@
 
 #include "script/errors.h"
 
-#include "script/program_image.h"
 #include "base/text_encoding.h"
+#include "script/program_image.h"
 #include "support/script_fixture.h"
 
 namespace orv::test {

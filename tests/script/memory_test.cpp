@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "script/errors.h"
 #include "base/text_encoding.h"
+#include "script/errors.h"
 #include "support/script_fixture.h"
 
 namespace orv::test {

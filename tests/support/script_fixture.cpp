@@ -4,10 +4,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/text_encoding.h"
 #include "script/assembler.h"
 #include "script/errors.h"
 #include "script/program_image.h"
-#include "base/text_encoding.h"
 
 namespace orv::test {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fake/fake_backend.h"
 #include "engine/engine.h"
+#include "platform/fake/fake_backend.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/runner.h"

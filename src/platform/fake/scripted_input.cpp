@@ -109,8 +109,7 @@ bool parseScriptedInput(const std::string& text, std::vector<ScriptedInput>& out
 }
 
 ScriptedInputReplay::ScriptedInputReplay(std::vector<ScriptedInput> input, Clock& clock,
-                                         EventSource& events, MainWindow& window,
-                                         bool followCursor)
+                                         EventSource& events, MainWindow& window, bool followCursor)
     : input_(std::move(input)),
       clock_(clock),
       events_(events),

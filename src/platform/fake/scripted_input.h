@@ -39,7 +39,6 @@ struct ScriptedInput {
 bool parseScriptedInput(const std::string& text, std::vector<ScriptedInput>& out,
                         std::string* error);
 
-
 class ScriptedInputReplay {
  public:
   // followCursor: mouse messages move the window's cursor to where they happened (a window

@@ -34,9 +34,8 @@ std::unique_ptr<SdlBackend> makeSdlBackend(const SdlOptions& options, std::strin
   b->drives_ = std::make_shared<HostDrives>(options.discs);
   b->drives_->addMountedMedia();
   auto files = std::make_shared<HostFileSystem>(*b->drives_);
-  b->platform_.reset(new Platform{*b->clock_, b->prompts_, *b->window_, *b->window_,
-                                  *b->launcher_, b->instance_.get(), std::move(files),
-                                  b->drives_});
+  b->platform_.reset(new Platform{*b->clock_, b->prompts_, *b->window_, *b->window_, *b->launcher_,
+                                  b->instance_.get(), std::move(files), b->drives_});
   return b;
 }
 
