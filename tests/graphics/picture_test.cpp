@@ -262,6 +262,20 @@ TEST_F(PictureLoading, BackgroundJobLoadsABgPictureIntoTheBitmap) {
   EXPECT_EQ(engine.backgroundJobs.load(), 0);
 }
 
+TEST_F(PictureLoading, HoldingTheSkipKeyLoadsAtOnce) {
+  // The engine as built: the skip-held test of the input model decides, nothing set by hand.
+  source.files[{"<none>", "a.bg"}] = bgFile(1, 1, 24, 0, Bytes{1, 2, 3});
+  engine.shell.active = true;
+  bool ctrlHeld = true;
+  engine.shell.physical = [&](int code) { return code == 17 && ctrlHeld; };
+  EXPECT_EQ(load(1, nullptr, "a.bg"), kContinue);
+  EXPECT_NE(engine.bitmaps.view(1), nullptr);
+  EXPECT_EQ(thread.wait(), nullptr);
+  ctrlHeld = false;
+  EXPECT_EQ(load(2, nullptr, "a.bg"), kWaitInstalled);
+  thread.installWait(nullptr);
+}
+
 TEST_F(PictureLoading, MessagesDifferBetweenImmediateAndBackgroundLoads) {
   source.files[{"<none>", "bad.bmp"}] = bmpFile(1, 1, 4, Bytes(4));
   source.files[{"<none>", "bad.bg"}] = bgFile(1, 1, 12, 0, Bytes(2));
