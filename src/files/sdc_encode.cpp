@@ -1,0 +1,186 @@
+// SDC writing: the greedy one-pass parse, scrambling, and the check by decoding.
+//
+// The parse is fixed by the bytes the engine has always written: at each position the window
+// (up to 512 bytes back) is searched from its far end; a candidate whose first byte matches is
+// extended to at most 17 bytes and not into the bytes being matched, the longest wins with
+// ties kept by the farther distance, and the search then skips back by the candidate's length
+// rather than by one. Two bytes give a match; literals gather into runs of up to 128.
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/byte_reader.h"
+#include "files/random.h"
+#include "files/sdc.h"
+
+namespace orv {
+
+namespace {
+
+constexpr uint8_t kSignature[16] = {'S', 'D', 'C', ' ', 'F', 'O', 'R', 'M',
+                                    'A', 'T', ' ', '1', '.', '0', '0', 0};
+constexpr uint32_t kNone = 0xFFFFFFFF;
+
+// Collects literal runs and matches into item bytes.
+class ItemWriter {
+ public:
+  ItemWriter(std::span<const uint8_t> data, std::vector<uint8_t>& out) : data_(data), out_(out) {}
+
+  void literals(size_t start, size_t count) {
+    out_.push_back(static_cast<uint8_t>(count - 1));
+    out_.insert(out_.end(), data_.begin() + static_cast<ptrdiff_t>(start),
+                data_.begin() + static_cast<ptrdiff_t>(start + count));
+  }
+  void match(size_t length, size_t distance) {
+    out_.push_back(static_cast<uint8_t>(0x80 + (length - 2) * 8 + ((distance - 2) >> 8)));
+    out_.push_back(static_cast<uint8_t>((distance - 2) & 255));
+  }
+
+ private:
+  std::span<const uint8_t> data_;
+  std::vector<uint8_t>& out_;
+};
+
+// The parse loop shared by both searches. `search(i, window)` gives the chosen match length
+// (0 when none) and its distance.
+template <typename Search>
+std::vector<uint8_t> parse(std::span<const uint8_t> data, Search&& search) {
+  std::vector<uint8_t> out;
+  out.reserve(sdcContainerBound(data.size()) - kSdcHeaderSize);
+  ItemWriter writer(data, out);
+  const size_t size = data.size();
+  size_t runStart = 0, pending = 0, window = 0, i = 0;
+  while (i < size) {
+    size_t d = 0, b = 0;
+    if (window >= 2) search(i, window, d, b);
+    if (d < 2) {
+      ++pending;
+      ++i;
+      if (pending < kSdcMaxLiteralRun) {
+        window = std::min(window + 1, kSdcWindow);
+        continue;
+      }
+    }
+    if (pending > 0) writer.literals(runStart, pending);
+    runStart = i;
+    pending = 0;
+    if (d < 2) {
+      d = 1;
+    } else {
+      writer.match(d, b);
+      i += d;
+      runStart = i;
+    }
+    window = std::min(window + d, kSdcWindow);
+  }
+  if (pending > 0) writer.literals(runStart, pending);
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> sdcCompressReference(std::span<const uint8_t> data) {
+  const uint8_t* s = data.data();
+  const size_t size = data.size();
+  return parse(data, [&](size_t i, size_t window, size_t& d, size_t& b) {
+    const size_t limit = std::min(size - i, kSdcMaxMatch);
+    for (size_t c = window; c >= 2;) {
+      if (s[i - c] != s[i]) {
+        c -= 1;
+        continue;
+      }
+      size_t k = 1;
+      while (k < c && k < limit && s[i + k] == s[i + k - c]) ++k;
+      if (k > 1 && k > d) {
+        d = k;
+        b = c;
+      }
+      c -= k;
+    }
+  });
+}
+
+std::vector<uint8_t> sdcCompress(std::span<const uint8_t> data) {
+  // Only candidates whose first two bytes match can give a match; one matching byte moves the
+  // search on by one, as a mismatch does. So the search walks, far to near, the earlier
+  // positions holding the same two bytes: next[p] links each position to the next one with the
+  // same pair, and first[pair] is the earliest not yet known to have left the window. The
+  // search also stops once no later candidate can be strictly longer.
+  const uint8_t* s = data.data();
+  const size_t size = data.size();
+  if (size < 3) return sdcCompressReference(data);
+  std::vector<uint32_t> next(size);
+  std::vector<uint32_t> first(65536, kNone);
+  auto pairAt = [s](size_t p) { return s[p] | unsigned{s[p + 1]} << 8; };
+  next[size - 1] = kNone;
+  for (size_t p = size - 1; p-- > 0;) {
+    const unsigned key = pairAt(p);
+    next[p] = first[key];
+    first[key] = static_cast<uint32_t>(p);
+  }
+  return parse(data, [&](size_t i, size_t window, size_t& d, size_t& b) {
+    const size_t limit = std::min(size - i, kSdcMaxMatch);
+    if (limit < 2) return;
+    uint32_t& head = first[pairAt(i)];
+    const size_t start = i - window;
+    while (head < start) head = next[head];
+    // Candidates lie in [start, i - 2]; a candidate at p is at distance i - p.
+    for (size_t p = head; p + 2 <= i;) {
+      const size_t c = i - p;
+      if (c <= d) break;
+      size_t k = 2;
+      while (k < c && k < limit && s[i + k] == s[p + k]) ++k;
+      if (k > d) {
+        d = k;
+        b = c;
+        if (k == limit) break;
+      }
+      const size_t to = p + k;
+      do {
+        p = next[p];
+      } while (p < to);
+    }
+  });
+}
+
+std::vector<uint8_t> sdcWrite(std::span<const uint8_t> items, uint32_t seed, uint32_t decodedSize) {
+  std::vector<uint8_t> out(kSdcHeaderSize + items.size());
+  std::memcpy(out.data(), kSignature, sizeof kSignature);
+  storeU32le(out.data() + 0x10, seed);
+  storeU32le(out.data() + 0x14, static_cast<uint32_t>(items.size()));
+  storeU32le(out.data() + 0x18, decodedSize);
+  uint32_t sum = 0;
+  uint8_t x = 0;
+  {
+    GeneratorSession g(seed);
+    uint8_t* stored = out.data() + kSdcHeaderSize;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const uint8_t v = static_cast<uint8_t>(items[i] + g.nextByte());
+      stored[i] = v;
+      sum += v;
+      x ^= v;
+    }
+  }
+  out[0x1C] = static_cast<uint8_t>(sum);
+  out[0x1D] = static_cast<uint8_t>(sum >> 8);
+  out[0x1E] = x;
+  out[0x1F] = 0;
+  return out;
+}
+
+std::optional<std::vector<uint8_t>> sdcEncode(std::span<const uint8_t> data, uint32_t seed,
+                                              std::string* error) {
+  if (data.size() > kSdcMaxInput) {
+    if (error) *error = "input of " + std::to_string(data.size()) + " bytes is too large";
+    return std::nullopt;
+  }
+  std::vector<uint8_t> container =
+      sdcWrite(sdcCompress(data), seed, static_cast<uint32_t>(data.size()));
+  if (!sdcVerify(container, data)) {
+    if (error) *error = "the encoded data does not decode to the input";
+    return std::nullopt;
+  }
+  return container;
+}
+
+}  // namespace orv
