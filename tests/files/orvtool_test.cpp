@@ -1,4 +1,4 @@
-// The archive, DSC and generator commands of orvtool, run as a game maker would run them.
+// The archive, DSC, SDC and generator commands of orvtool, run as a game maker would run them.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <random>
 
 #include "files/dsc.h"
+#include "files/sdc.h"
 
 namespace orv {
 namespace {
@@ -101,6 +102,24 @@ TEST_F(OrvtoolTest, DscEncodeDecodeAndInfo) {
   EXPECT_NE(info.out.find("seed 0 "), std::string::npos) << info.out;
 }
 
+TEST_F(OrvtoolTest, SdcEncodeGivesTheEngineBytesAndDecodesBack) {
+  Bytes data(70000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>((i * i) >> 9);
+  write(dir / "in", data);
+  ASSERT_EQ(run("sdc encode " + at("in") + " " + at("c") + " --seed 999").status, 0);
+  EXPECT_EQ(readBack(dir / "c"), sdcEncode(data, 999));
+  ASSERT_EQ(run("sdc decode " + at("c") + " " + at("back")).status, 0);
+  EXPECT_EQ(readBack(dir / "back"), data);
+  ToolRun info = run("sdc info " + at("c"));
+  EXPECT_EQ(info.status, 0);
+  EXPECT_NE(info.out.find("seed 999 "), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("decoded length 70000"), std::string::npos) << info.out;
+  write(dir / "empty", {});
+  ASSERT_EQ(run("sdc encode " + at("empty") + " " + at("e")).status, 0);
+  ASSERT_EQ(run("sdc decode " + at("e") + " " + at("back")).status, 0);
+  EXPECT_TRUE(readBack(dir / "back").empty());
+}
+
 TEST_F(OrvtoolTest, DamagedInputGivesAnErrorAndNonZeroExit) {
   Bytes arc = {'Z', 'u', 'v', 'e', 'R', 'o', 'v', 'a', ' ', ' ', ' ', ' ', 1, 0, 0, 8};
   write(dir / "wrap.arc", arc);
@@ -111,11 +130,22 @@ TEST_F(OrvtoolTest, DamagedInputGivesAnErrorAndNonZeroExit) {
   Bytes huge = dsc;
   huge[0x17] = 0xFF;
   write(dir / "huge.dsc", huge);
+  Bytes sdc = sdcEncode(Bytes(500, 'q'), 1).value();
+  write(dir / "cut.sdc", Bytes(sdc.begin(), sdc.end() - 1));
+  Bytes flipped = sdc;
+  flipped[0x21] ^= 4;
+  write(dir / "flipped.sdc", flipped);
+  write(dir / "early.sdc", sdcWrite(Bytes{0x01, 'a', 'b'}, 0, 3));
   struct Case {
     std::string args;
     const char* message;
   };
   const Case cases[] = {
+      {"sdc decode " + at("cut.sdc") + " " + at("o"), "runs past"},
+      {"sdc decode " + at("flipped.sdc") + " " + at("o"), "sum of the data does not match"},
+      {"sdc decode " + at("early.sdc") + " " + at("o"), "data ends after 2 of 3"},
+      {"sdc info " + at("flipped.sdc"), "sum of the data"},
+      {"sdc info " + at("wrap.arc"), "not an SDC file"},
       {"arc list " + at("wrap.arc"), "runs past the end"},
       {"arc list " + at("short.arc"), "not an archive"},
       {"arc list " + at("missing.arc"), "missing.arc"},
@@ -131,6 +161,8 @@ TEST_F(OrvtoolTest, DamagedInputGivesAnErrorAndNonZeroExit) {
   }
   EXPECT_EQ(run("arc").status, 64);
   EXPECT_EQ(run("dsc encode " + at("cut.dsc") + " " + at("o") + " --seed x").status, 1);
+  EXPECT_EQ(run("sdc encode " + at("cut.sdc") + " " + at("o") + " --seed x").status, 1);
+  EXPECT_EQ(run("sdc decode " + at("cut.sdc")).status, 64);
 }
 
 TEST_F(OrvtoolTest, RngPrintsTheSharedGenerator) {
