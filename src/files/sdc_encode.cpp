@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "base/byte_reader.h"
 #include "files/random.h"
@@ -103,39 +104,68 @@ std::vector<uint8_t> sdcCompressReference(std::span<const uint8_t> data) {
 std::vector<uint8_t> sdcCompress(std::span<const uint8_t> data) {
   // Only candidates whose first two bytes match can give a match; one matching byte moves the
   // search on by one, as a mismatch does. So the search walks, far to near, the earlier
-  // positions holding the same two bytes: next[p] links each position to the next one with the
-  // same pair, and first[pair] is the earliest not yet known to have left the window. The
-  // search also stops once no later candidate can be strictly longer.
+  // positions holding the same two bytes: next[p] links each position to the next one whose
+  // pair has the same hash, and first[hash] is the earliest not yet known to have left the
+  // window. Positions of another pair in the same chain are passed over like mismatches. The
+  // search stops once no later candidate can be strictly longer.
   const uint8_t* s = data.data();
   const size_t size = data.size();
   if (size < 3) return sdcCompressReference(data);
-  std::vector<uint32_t> next(size);
-  std::vector<uint32_t> first(65536, kNone);
-  auto pairAt = [s](size_t p) { return s[p] | unsigned{s[p + 1]} << 8; };
+  constexpr unsigned kHashBits = 12;
+  auto hashAt = [s](size_t p) {
+    return ((s[p] << 4) ^ s[p + 1] ^ (s[p + 1] << 7)) & ((1u << kHashBits) - 1);
+  };
+  std::unique_ptr<uint32_t[]> next(new uint32_t[size]);
+  std::vector<uint32_t> first(size_t{1} << kHashBits, kNone);
   next[size - 1] = kNone;
   for (size_t p = size - 1; p-- > 0;) {
-    const unsigned key = pairAt(p);
-    next[p] = first[key];
-    first[key] = static_cast<uint32_t>(p);
+    uint32_t& head = first[hashAt(p)];
+    next[p] = head;
+    head = static_cast<uint32_t>(p);
   }
   return parse(data, [&](size_t i, size_t window, size_t& d, size_t& b) {
     const size_t limit = std::min(size - i, kSdcMaxMatch);
     if (limit < 2) return;
-    uint32_t& head = first[pairAt(i)];
+    const uint8_t a0 = s[i], a1 = s[i + 1];
+    uint32_t& head = first[hashAt(i)];
     const size_t start = i - window;
     while (head < start) head = next[head];
     // Candidates lie in [start, i - 2]; a candidate at p is at distance i - p.
     for (size_t p = head; p + 2 <= i;) {
       const size_t c = i - p;
       if (c <= d) break;
+      if (s[p] != a0 || s[p + 1] != a1) {
+        p = next[p];
+        continue;
+      }
+      const size_t cap = std::min(c, limit);
       size_t k = 2;
-      while (k < c && k < limit && s[i + k] == s[p + k]) ++k;
+      while (k < cap) {
+        if (i + k + 8 <= size) {
+          uint64_t x, y;
+          std::memcpy(&x, s + i + k, 8);
+          std::memcpy(&y, s + p + k, 8);
+          if (x != y) {
+            k += static_cast<size_t>(__builtin_ctzll(x ^ y)) / 8;  // little-endian host
+            break;
+          }
+          k += 8;
+        } else {
+          if (s[i + k] != s[p + k]) break;
+          ++k;
+        }
+      }
+      k = std::min(k, cap);
       if (k > d) {
         d = k;
         b = c;
         if (k == limit) break;
       }
       const size_t to = p + k;
+      if (to + 2 <= i && s[to] == a0 && s[to + 1] == a1) {
+        p = to;  // the pair goes on right after the match, as in runs of one byte
+        continue;
+      }
       do {
         p = next[p];
       } while (p < to);
