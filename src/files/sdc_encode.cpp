@@ -127,6 +127,10 @@ std::vector<uint8_t> sdcCompress(std::span<const uint8_t> data) {
     const size_t limit = std::min(size - i, kSdcMaxMatch);
     if (limit < 2) return;
     const uint8_t a0 = s[i], a1 = s[i + 1];
+    // Length of the run of a0 the input continues with (1 when it is not a run).
+    size_t run = 1;
+    if (a1 == a0)
+      while (run < limit && s[i + run] == a0) ++run;
     uint32_t& head = first[hashAt(i)];
     const size_t start = i - window;
     while (head < start) head = next[head];
@@ -160,6 +164,24 @@ std::vector<uint8_t> sdcCompress(std::span<const uint8_t> data) {
         d = k;
         b = c;
         if (k == limit) break;
+      }
+      if (k == run && run < limit && d >= run) {
+        // Inside a longer run of a0 every candidate gives `run` bytes and the search moves on
+        // by `run`, until the run has at most `run` bytes left: go there at once. Candidates
+        // at or after i - d cannot be longer, so the run is followed no further than that.
+        const size_t bound = i - d + run;
+        size_t e = p + run;
+        while (e < bound && s[e] == a0) ++e;
+        if (e >= bound) break;
+        // The last candidate the run gives `run` bytes at is p + j * run with j the largest
+        // such that fewer than `run` bytes follow; it heads the walk only while it is still a
+        // position of the pair, so one before it is taken when it is the run's last byte.
+        size_t to = p + (e - p - 1) / run * run;
+        if (to + 1 == e) to -= run;
+        if (to > p) {
+          p = to;
+          continue;
+        }
       }
       const size_t to = p + k;
       if (to + 2 <= i && s[to] == a0 && s[to + 1] == a1) {

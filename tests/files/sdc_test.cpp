@@ -131,6 +131,20 @@ TEST(Sdc, RoundTripsAndBothSearchesAgree) {
   }
 }
 
+// Runs of one byte broken by a few others, where the fast search jumps along runs.
+TEST(Sdc, BothSearchesAgreeOnSparseRuns) {
+  for (size_t n = 3; n < 700; n += 37) {
+    for (uint32_t seed = 0; seed < 20; ++seed) {
+      std::mt19937 rng(seed);
+      Bytes in(n);
+      for (uint8_t& v : in) v = rng() % 4 == 0 ? static_cast<uint8_t>(rng() % 3) : 0;
+      ASSERT_EQ(sdcCompress(in), sdcCompressReference(in)) << n << " " << seed;
+    }
+  }
+  const Bytes jumpsOntoARunEnd = {0, 0, 0, 1, 1, 0, 0, 2, 0, 0, 2};
+  EXPECT_EQ(sdcCompress(jumpsOntoARunEnd), sdcCompressReference(jumpsOntoARunEnd));
+}
+
 TEST(Sdc, EmptySourceGivesAHeaderOnlyContainer) {
   Bytes c = encode({});
   EXPECT_EQ(c.size(), kSdcHeaderSize);
