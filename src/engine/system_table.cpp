@@ -5,6 +5,7 @@
 #include "script/base_ops.h"
 #include "script/instruction_set.h"
 #include "system/file_instructions.h"
+#include "system/sdc_instructions.h"
 #include "system/thread_ops.h"
 
 namespace orv {
@@ -65,6 +66,7 @@ constinit const InstructionGroup kSystem = makeGroup(
         {0xB4, {&op_semwait, "semwait", ""}},
         {0xB5, {&op_semrelease, "semrelease", ""}},
         {0xB6, {&op_semadmit, "semadmit", ""}},
+        {0xC1, {&op_sdcDecode, "sdcdecode", ""}},
         {0x28, {&op_createFolder, "mkdir", ""}},
         {0x29, {&op_removeFolder, "rmdir", ""}},
         {0x2A, {&op_isFolder, "isdir", ""}},
