@@ -66,6 +66,7 @@ constinit const InstructionGroup kSystem = makeGroup(
         {0xB4, {&op_semwait, "semwait", ""}},
         {0xB5, {&op_semrelease, "semrelease", ""}},
         {0xB6, {&op_semadmit, "semadmit", ""}},
+        {0xC0, {&op_sdcEncode, "sdcencode", ""}},
         {0xC1, {&op_sdcDecode, "sdcdecode", ""}},
         {0x28, {&op_createFolder, "mkdir", ""}},
         {0x29, {&op_removeFolder, "rmdir", ""}},
