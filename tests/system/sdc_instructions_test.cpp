@@ -70,6 +70,17 @@ TEST_F(SdcInstructions, EncodeIntoTooSmallAnAreaPushesZero) {
   EXPECT_EQ(operands(t), (std::vector<int32_t>{static_cast<int32_t>(kSdcHeaderSize)}));
 }
 
+// Removing the threads (a restart) while the worker may still run waits for it and ends the
+// background job.
+TEST_F(SdcInstructions, RemovingTheWaitingThreadEndsTheJob) {
+  put(0x1000, Bytes(60000, 3));
+  ScriptThread& t = load("push 0x1000\npush 0x1000\npush 60000\nsdcencode\nret\n");
+  ASSERT_EQ(run(t).completion, kWaitInstalled);
+  EXPECT_EQ(engine.backgroundJobs.load(), 1);
+  engine.threads.removeAll();
+  EXPECT_EQ(engine.backgroundJobs.load(), 0);
+}
+
 TEST_F(SdcInstructions, DecodePushesTheLengthOrZero) {
   Bytes plain(300);
   for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i % 7 * i);
