@@ -89,5 +89,8 @@ const InstructionGroup& particleGroup();   // 0xC0
 // `limit` instructions have run (kContinue is returned). Script errors propagate as
 // ScriptAbort.
 int runInstructions(ScriptThread& thread, uint32_t limit);
+// The same contract, one table call per instruction: the reference the run loop above is
+// checked against in tests. Not for the engine.
+int runInstructionsReference(ScriptThread& thread, uint32_t limit);
 
 }  // namespace orv
