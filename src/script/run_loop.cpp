@@ -248,17 +248,27 @@ int runInstructions(ScriptThread& t, uint32_t limit) {
 #define ORV_DISPATCH(op) goto* kJump[op]
 
   // Ends an instruction that ran inline: counts it, then starts the next one.
-#define ORV_NEXT()                                                        \
-  do {                                                                    \
-    --remaining;                                                          \
-    if (remaining == 0) goto done;                                        \
-    if (ip >= codeSize || codeSize - ip < kInlineMargin) goto slow_start; \
-    start = ip;                                                           \
-    ORV_DISPATCH(code[ip]);                                               \
+#define ORV_NEXT()                                      \
+  do {                                                  \
+    --remaining;                                        \
+    if (remaining == 0) goto done;                      \
+    if (ip + kInlineMargin > codeSize) goto slow_start; \
+    start = ip;                                         \
+    ORV_DISPATCH(code[ip]);                             \
   } while (0)
 
+  // Runs the next instruction at once when it is `opcode` and the turn has room for both: a
+  // fused pair, counted as two. The second reads its bytes inside the margin the first was
+  // checked against; when its own checks fail it runs through its table row from its start.
+#define ORV_FUSE(opcode, label)                 \
+  if (code[ip] == (opcode) && remaining >= 2) { \
+    --remaining;                                \
+    start = ip;                                 \
+    goto label;                                 \
+  }
+
   if (remaining == 0) goto done;
-  if (ip >= codeSize || codeSize - ip < kInlineMargin) goto slow_start;
+  if (ip + kInlineMargin > codeSize) goto slow_start;
   start = ip;
   ORV_DISPATCH(code[ip]);
 
@@ -280,6 +290,10 @@ op_pushb : {
   const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(code[ip + 1])));
   ORV_PUSH(oi, v);
   ip += 2;
+  ORV_FUSE(0x20, op_add)
+  ORV_FUSE(0x34, op_lt)
+  ORV_FUSE(0x29, op_shl)
+  ORV_FUSE(0x21, op_sub)
   ORV_NEXT();
 }
 op_pushh : {
@@ -287,6 +301,10 @@ op_pushh : {
       static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(half(code + ip + 1))));
   ORV_PUSH(oi, v);
   ip += 3;
+  ORV_FUSE(0x20, op_add)
+  ORV_FUSE(0x34, op_lt)
+  ORV_FUSE(0x29, op_shl)
+  ORV_FUSE(0x21, op_sub)
   ORV_NEXT();
 }
 op_pushw : {
@@ -294,12 +312,30 @@ op_pushw : {
   std::memcpy(&v, code + ip + 1, 4);
   ORV_PUSH(oi, v);
   ip += 5;
+  ORV_FUSE(0x20, op_add)
+  ORV_FUSE(0x34, op_lt)
+  ORV_FUSE(0x29, op_shl)
+  ORV_FUSE(0x21, op_sub)
   ORV_NEXT();
 }
 op_stk : {
   const uint32_t v = (sp - half(code + ip + 1)) | 0x10000000u;
+  if (code[ip + 3] == 0x08 && remaining >= 2) {
+    // stk + load: the address never lands in the ring, as the load's push takes its slot.
+    const uint32_t type = code[ip + 4];
+    const uint32_t off = v & 0xFFFFFF;
+    if (type <= 2 && (v >> 24) == kTagStack && uint64_t{off} + (1u << type) <= stackSize) {
+      const uint32_t value = loadTyped(stack + off, type);
+      ORV_PUSH(oi, value);
+      --remaining;
+      start = ip + 3;
+      ip += 5;
+      ORV_NEXT();
+    }
+  }
   ORV_PUSH(oi, v);
   ip += 3;
+  ORV_FUSE(0x0A, op_store)
   ORV_NEXT();
 }
 op_str : {
@@ -316,6 +352,9 @@ op_lbl : {
   const uint32_t v = start + d;
   ORV_PUSH(oi, v);
   ip += 3;
+  ORV_FUSE(0x15, op_br)
+  ORV_FUSE(0x14, op_jmp)
+  ORV_FUSE(0x16, op_call)
   ORV_NEXT();
 }
 op_load : {
@@ -517,6 +556,7 @@ done:
   return kContinue;
 
 #undef ORV_NEXT
+#undef ORV_FUSE
 #undef ORV_DISPATCH
 #undef ORV_PUSH
 #undef ORV_POP
