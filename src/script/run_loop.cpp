@@ -60,6 +60,33 @@ constexpr uint8_t kInlined[] = {
     0x2B, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x38, 0x39, 0x3A, 0x40, 0x7F,
 };
 
+// A resolved address for len bytes, or null when the table row must decide (an error, or an
+// area the loop does not resolve itself).
+inline uint8_t* fastAccess(GlobalMemory& memory, uint8_t* stack, uint32_t stackSize, uint8_t* code,
+                           uint32_t codeSize, uint32_t address, uint32_t len) {
+  const uint32_t tag = address >> 24;
+  const uint32_t off = address & 0xFFFFFF;
+  if (tag == kTagStack) {
+    if (uint64_t{off} + len <= stackSize) return stack + off;
+    return nullptr;
+  }
+  if (tag >= kTagFirstBlock && tag <= kTagLastBlock) {
+    const int slot = static_cast<int>(tag - kTagFirstBlock);
+    if (memory.hasBlock(slot) && uint64_t{off} + len <= memory.blockSize(slot))
+      return memory.block(slot) + off;
+    return nullptr;
+  }
+  if (tag == kTagGlobal) {
+    if (address != 0 && uint64_t{off} + len <= memory.areaSize()) return memory.area() + off;
+    return nullptr;
+  }
+  if (tag == kTagCode) {
+    if (uint64_t{off} + len <= codeSize) return code + off;
+    return nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::span<const uint8_t> inlinedBaseOpcodes() { return kInlined; }
@@ -95,32 +122,6 @@ int runInstructions(ScriptThread& t, uint32_t limit) {
   } while (0)
 
   ORV_RELOAD();
-
-  // A resolved address for len bytes, or null when the table row must decide (an error, or an
-  // area the loop does not resolve itself).
-  auto fastAccess = [&](uint32_t address, uint32_t len) -> uint8_t* {
-    const uint32_t tag = address >> 24;
-    const uint32_t off = address & 0xFFFFFF;
-    if (tag == kTagStack) {
-      if (uint64_t{off} + len <= stackSize) return stack + off;
-      return nullptr;
-    }
-    if (tag >= kTagFirstBlock && tag <= kTagLastBlock) {
-      const int slot = static_cast<int>(tag - kTagFirstBlock);
-      if (memory.hasBlock(slot) && uint64_t{off} + len <= memory.blockSize(slot))
-        return memory.block(slot) + off;
-      return nullptr;
-    }
-    if (tag == kTagGlobal) {
-      if (address != 0 && uint64_t{off} + len <= memory.areaSize()) return memory.area() + off;
-      return nullptr;
-    }
-    if (tag == kTagCode) {
-      if (uint64_t{off} + len <= codeSize) return code + off;
-      return nullptr;
-    }
-    return nullptr;
-  };
 
 #define ORV_POP(j, v)        \
   do {                       \
@@ -258,13 +259,13 @@ int runInstructions(ScriptThread& t, uint32_t limit) {
   } while (0)
 
   // Runs the next instruction at once when it is `opcode` and the turn has room for both: a
-  // fused pair, counted as two. The second reads its bytes inside the margin the first was
-  // checked against; when its own checks fail it runs through its table row from its start.
-#define ORV_FUSE(opcode, label)                 \
-  if (code[ip] == (opcode) && remaining >= 2) { \
-    --remaining;                                \
-    start = ip;                                 \
-    goto label;                                 \
+  // fused pair, counted as two. When the second's own checks fail it runs through its table
+  // row from its start, as after any other instruction.
+#define ORV_FUSE(opcode, label)                                                   \
+  if (ip + kInlineMargin <= codeSize && code[ip] == (opcode) && remaining >= 2) { \
+    --remaining;                                                                  \
+    start = ip;                                                                   \
+    goto label;                                                                   \
   }
 
   if (remaining == 0) goto done;
@@ -294,6 +295,7 @@ op_pushb : {
   ORV_FUSE(0x34, op_lt)
   ORV_FUSE(0x29, op_shl)
   ORV_FUSE(0x21, op_sub)
+  ORV_FUSE(0x04, op_stk)
   ORV_NEXT();
 }
 op_pushh : {
@@ -305,6 +307,7 @@ op_pushh : {
   ORV_FUSE(0x34, op_lt)
   ORV_FUSE(0x29, op_shl)
   ORV_FUSE(0x21, op_sub)
+  ORV_FUSE(0x04, op_stk)
   ORV_NEXT();
 }
 op_pushw : {
@@ -316,6 +319,7 @@ op_pushw : {
   ORV_FUSE(0x34, op_lt)
   ORV_FUSE(0x29, op_shl)
   ORV_FUSE(0x21, op_sub)
+  ORV_FUSE(0x04, op_stk)
   ORV_NEXT();
 }
 op_stk : {
@@ -336,6 +340,7 @@ op_stk : {
   ORV_PUSH(oi, v);
   ip += 3;
   ORV_FUSE(0x0A, op_store)
+  ORV_FUSE(0x04, op_stk)
   ORV_NEXT();
 }
 op_str : {
@@ -363,12 +368,14 @@ op_load : {
   uint32_t j = oi;
   uint32_t address;
   ORV_POP(j, address);
-  const uint8_t* p = fastAccess(address, 1u << type);
+  const uint8_t* p = fastAccess(memory, stack, stackSize, code, codeSize, address, 1u << type);
   if (!p) goto slow;
   const uint32_t v = loadTyped(p, type);
   ORV_PUSH(j, v);
   oi = j;
   ip += 2;
+  ORV_FUSE(0x04, op_stk)
+  ORV_FUSE(0x20, op_add)
   ORV_NEXT();
 }
 op_set : {
@@ -378,12 +385,14 @@ op_set : {
   uint32_t value, address;
   ORV_POP(j, value);
   ORV_POP(j, address);
-  uint8_t* p = fastAccess(address, 1u << type);
+  uint8_t* p = fastAccess(memory, stack, stackSize, code, codeSize, address, 1u << type);
   if (!p) goto slow;
   storeTyped(p, type, value);
   ORV_PUSH(j, value);
   oi = j;
   ip += 2;
+  ORV_FUSE(0x02, op_pushw)
+  ORV_FUSE(0x00, op_pushb)
   ORV_NEXT();
 }
 op_store : {
@@ -393,11 +402,12 @@ op_store : {
   uint32_t value, address;
   ORV_POP(j, address);
   ORV_POP(j, value);
-  uint8_t* p = fastAccess(address, 1u << type);
+  uint8_t* p = fastAccess(memory, stack, stackSize, code, codeSize, address, 1u << type);
   if (!p) goto slow;
   storeTyped(p, type, value);
   oi = j;
   ip += 2;
+  ORV_FUSE(0x04, op_stk)
   ORV_NEXT();
 }
 op_getsp : {
@@ -491,7 +501,21 @@ op_ret : {
     ORV_NEXT();                                 \
   }
 
-  ORV_BINARY(op_add, ub + ua)
+op_add : {
+  uint32_t j = oi;
+  uint32_t ua, ub;
+  ORV_POP(j, ua);
+  ORV_POP(j, ub);
+  const uint32_t r = ub + ua;
+  ORV_PUSH(j, r);
+  oi = j;
+  ip += 1;
+  ORV_FUSE(0x08, op_load)
+  ORV_FUSE(0x09, op_set)
+  ORV_FUSE(0x0A, op_store)
+  ORV_FUSE(0x20, op_add)
+  ORV_NEXT();
+}
   ORV_BINARY(op_sub, ub - ua)
   ORV_BINARY(op_mul, ub * ua)
   ORV_BINARY(op_div, a == 0 ? 0xFFFFFFFFu : a == -1 ? 0u - ub : static_cast<uint32_t>(b / a))
