@@ -184,23 +184,25 @@ struct OrvRun {
     }
     image = r.image;
   }
-  // Runs the program once in a fresh thread; returns what it left on top of the stack.
-  int32_t once() {
+  // Runs the program once in a fresh thread, with the run loop or the plain reference loop;
+  // returns what it left on top of the stack.
+  int32_t once(bool reference = false) {
     engine.memory.releaseAllBlocks();
     engine.threads.removeAll();
     orv::ScriptThread& t =
         orv::startProgram(engine, image, "bench", "bench._bp", 64, 0x20000, 0x1000);
-    while (orv::runInstructions(t, 1u << 20) == orv::kContinue) {
+    auto run = reference ? &orv::runInstructionsReference : &orv::runInstructions;
+    while (run(t, 1u << 20) == orv::kContinue) {
     }
     uint32_t index = t.operandIndex() == 0 ? t.operandCapacity() - 1 : t.operandIndex() - 1;
     return static_cast<int32_t>(t.operandSlot(index));
   }
 };
 
-void runOrv(benchmark::State& state, const char* source) {
+void runOrv(benchmark::State& state, const char* source, bool reference = false) {
   OrvRun run(source);
   int32_t result = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(result = run.once());
+  for (auto _ : state) benchmark::DoNotOptimize(result = run.once(reference));
   state.counters["result"] = result;
 }
 
@@ -226,18 +228,27 @@ void runLua(benchmark::State& state, const char* source) {
 
 void BM_SumOrv(benchmark::State& s) { runOrv(s, kSumProgram); }
 void BM_SumLua(benchmark::State& s) { runLua(s, kLuaSum); }
+void BM_SumPlainLoop(benchmark::State& s) { runOrv(s, kSumProgram, true); }
 void BM_SieveOrv(benchmark::State& s) { runOrv(s, kSieveProgram); }
 void BM_SieveLua(benchmark::State& s) { runLua(s, kLuaSieve); }
+void BM_SievePlainLoop(benchmark::State& s) { runOrv(s, kSieveProgram, true); }
 
 BENCHMARK(BM_SumOrv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SumLua)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SieveOrv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SieveLua)->Unit(benchmark::kMillisecond);
+// The plain loop of one table call per instruction, the engine's loop before the threaded one.
+BENCHMARK(BM_SumPlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SievePlainLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return orv::bench::runWithRatios(
       argc, argv,
-      {{"sum loop", "BM_SumOrv", "BM_SumLua"}, {"sieve", "BM_SieveOrv", "BM_SieveLua"}});
+      {{"sum loop vs Lua", "BM_SumOrv", "BM_SumLua", 3.5},
+       {"sieve vs Lua", "BM_SieveOrv", "BM_SieveLua", 2.6},
+       // At least three times the plain loop's instructions per second.
+       {"sum loop vs the plain loop", "BM_SumOrv", "BM_SumPlainLoop", 0.33},
+       {"sieve vs the plain loop", "BM_SieveOrv", "BM_SievePlainLoop", 0.33}});
 }

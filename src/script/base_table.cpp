@@ -98,7 +98,7 @@ void raiseUndefinedInstruction(ScriptThread& t, uint8_t escape) {
 #pragma GCC diagnostic pop
 }
 
-int runInstructions(ScriptThread& t, uint32_t limit) {
+int runInstructionsReference(ScriptThread& t, uint32_t limit) {
   const Handler* const table = kBase.dispatch.data();
   for (uint32_t n = 0; n < limit; ++n) {
     int rc = table[t.fetchOpcode()](t);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 namespace orv {
 
@@ -89,5 +90,11 @@ const InstructionGroup& particleGroup();   // 0xC0
 // `limit` instructions have run (kContinue is returned). Script errors propagate as
 // ScriptAbort.
 int runInstructions(ScriptThread& thread, uint32_t limit);
+// The same contract, one table call per instruction: the reference the run loop above is
+// checked against in tests. Not for the engine.
+int runInstructionsReference(ScriptThread& thread, uint32_t limit);
+// The base opcodes runInstructions runs inline; each must have its table row, which runs
+// whenever the inline path declines.
+std::span<const uint8_t> inlinedBaseOpcodes();
 
 }  // namespace orv

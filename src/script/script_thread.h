@@ -167,6 +167,9 @@ class ScriptThread {
   ScriptThread* next = nullptr;  // owned by the thread list
 
  private:
+  // The run loop keeps IP, SP and the operand index in registers between table calls.
+  friend int runInstructions(ScriptThread& thread, uint32_t limit);
+
   [[noreturn]] void fetchOverrun();
   uint8_t* accessSlow(uint32_t address, uint32_t len);
 
