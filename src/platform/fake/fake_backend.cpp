@@ -11,6 +11,7 @@ FakeBackend::FakeBackend(const FakeOptions& options) : options_(options) {
   if (options.clock == FakeOptions::ClockKind::kVirtual) {
     auto c = std::make_unique<VirtualClock>(options.clockStepMs);
     if (options.fixedTime) c->setFixedTime(*options.fixedTime);
+    virtualClock_ = c.get();
     runClock_ = std::move(c);
     chosen = runClock_.get();
   } else if (options.clock == FakeOptions::ClockKind::kHost) {
@@ -41,7 +42,7 @@ FakeBackend::~FakeBackend() = default;
 
 void FakeBackend::beginFrame(uint64_t frame) {
   if (frame > 0)
-    if (auto* v = dynamic_cast<VirtualClock*>(runClock_.get())) v->frame();
+    if (virtualClock_) virtualClock_->frame();
 }
 
 }  // namespace orv

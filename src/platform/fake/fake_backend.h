@@ -24,6 +24,7 @@
 namespace orv {
 
 class HostDrives;
+class VirtualClock;
 
 struct FakeOptions {
   enum class ClockKind { kTest, kVirtual, kHost };
@@ -64,7 +65,8 @@ class FakeBackend : public Backend {
 
  private:
   FakeOptions options_;
-  std::unique_ptr<Clock> runClock_;  // kVirtual and kHost
+  std::unique_ptr<Clock> runClock_;       // kVirtual and kHost
+  VirtualClock* virtualClock_ = nullptr;  // runClock_ when it is the virtual clock
   std::shared_ptr<HostDrives> hostDrives_;
   std::unique_ptr<Platform> platform_;
 };

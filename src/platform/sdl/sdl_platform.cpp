@@ -10,7 +10,7 @@ SdlBackend::~SdlBackend() = default;
 
 void SdlBackend::beginFrame(uint64_t frame) {
   if (frame > 0)
-    if (auto* v = dynamic_cast<VirtualClock*>(clock_.get())) v->frame();
+    if (virtualClock_) virtualClock_->frame();
 }
 
 std::unique_ptr<SdlBackend> makeSdlBackend(const SdlOptions& options, std::string* why) {
@@ -21,6 +21,7 @@ std::unique_ptr<SdlBackend> makeSdlBackend(const SdlOptions& options, std::strin
   if (options.virtualClockStepMs) {
     auto c = std::make_unique<VirtualClock>(*options.virtualClockStepMs);
     if (options.fixedTime) c->setFixedTime(*options.fixedTime);
+    b->virtualClock_ = c.get();
     b->clock_ = std::move(c);
   } else {
     auto c = std::make_unique<HostClock>();

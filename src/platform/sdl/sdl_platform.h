@@ -20,6 +20,7 @@ namespace orv {
 class HostDrives;
 class PosixProcessLauncher;
 class UnixInstanceChannel;
+class VirtualClock;
 
 struct SdlOptions {
   std::optional<uint32_t> virtualClockStepMs;  // none: the host clock
@@ -45,6 +46,7 @@ class SdlBackend : public Backend {
   SdlBackend() = default;
 
   std::unique_ptr<Clock> clock_;
+  VirtualClock* virtualClock_ = nullptr;  // clock_ when it is the virtual clock
   std::unique_ptr<SdlWindow> window_;
   SdlPrompts prompts_;
   std::unique_ptr<PosixProcessLauncher> launcher_;
