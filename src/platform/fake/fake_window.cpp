@@ -1,10 +1,5 @@
 #include "platform/fake/fake_window.h"
 
-#include <cstdlib>
-#include <sstream>
-
-#include "platform/gamepad_map.h"
-
 namespace orv {
 
 bool FakeEventSource::take(WindowMessage& out) {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/event_source.h"
-#include "platform/gamepad_map.h"
 #include "platform/main_window.h"
 #include "platform/process_launcher.h"
 
