@@ -24,12 +24,16 @@
 #include "script/machine.h"
 #include "script/script_thread.h"
 #include "shell/shell_state.h"
+#include "system/keyed_tables.h"
+#include "system/message_history.h"
 #include "system/named_semaphores.h"
+#include "system/runtime_random.h"
 
 namespace orv {
 
 class DisplayManager;
 class LoopHost;
+class ShellServices;
 
 class Engine : public Machine {
  public:
@@ -67,6 +71,8 @@ class Engine : public Machine {
   // The services of the program around the engine (window, message pump); null in tests that
   // run the loop bare.
   LoopHost* host = nullptr;
+  // External programs and the main window's end, through the shell; null without one.
+  ShellServices* shellServices = nullptr;
 
   // Data files, folders and archives over the platform's files; shared with the loader thread.
   std::shared_ptr<FileLookup> files;
@@ -77,6 +83,11 @@ class Engine : public Machine {
   // Standard keys, input layers, the skip key and the cursor helpers over the key table.
   InputModel input{*this};
   NamedSemaphores semaphores;
+  // The generator of the system group's random numbers (not the shared one of the formats).
+  RuntimeRandom random;
+  KeyedRecordTables recordTables;
+  KeyedStringLists stringLists;
+  MessageHistory history;
 
   // The screen picture and its presentation; the display objects composed into it
   // (display/display_manager.h).

@@ -44,9 +44,9 @@ constexpr ResetRow kResetTable[] = {
     {"matte colour", [](Engine& e) { e.bitmaps.resetMatteColour(); }},           // 20
     {"save protection", &nothing},                                               // 21
     {"input switches", [](Engine& e) { e.input.resetSwitches(); }},              // 22
-    {"message history", &nothing},                                               // 23
-    {"keyed string lists", &nothing},                                            // 24
-    {"keyed record tables", &nothing},                                           // 25
+    {"message history", [](Engine& e) { e.history.reset(0); }},                  // 23
+    {"keyed string lists", [](Engine& e) { e.stringLists.clear(); }},            // 24
+    {"keyed record tables", [](Engine& e) { e.recordTables.reset(); }},          // 25
     {"particle render list", &nothing},                                          // 26
     {"subfolder search", [](Engine& e) { e.files->setSubfolderSearch(true); }},  // 27
     {"subfolder list", [](Engine& e) { e.files->resetSubfolders(); }},           // 28

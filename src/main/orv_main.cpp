@@ -46,7 +46,8 @@ void printHelp(std::FILE* out) {
       "  --frames=N               stop after N frames (exit code 2)\n"
       "  --clock=virtual[:STEP]   the clock moves STEP ms (default 4) per frame and by each sleep\n"
       "  --time=YYYY-MM-DDTHH:MM:SS  fixed local time, advancing with the clock\n"
-      "  --answer=LIST            answers for boxes in order: ok,cancel,yes,no,retry,default\n"
+      "  --answer=LIST            answers for boxes in order: ok,cancel,yes,no,retry,default;\n"
+      "                           file=PATH answers a file dialog with that file\n"
       "  --box-log=FILE|-         one JSON line per box: title, text, buttons, answer\n"
       "  --disc=DIR               a host folder that acts as a CD-ROM drive (repeatable)\n"
       "  --dump-global=FILE       write the global area at exit\n"
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
     if (!orv::parseScriptedInput(text, input, &error)) return usageError(inputFile + ": " + error);
   }
   if (orv::PresetAnswers check; !check.queueAnswers(answers))
-    return usageError("--answer takes ok, cancel, yes, no, retry or default");
+    return usageError("--answer takes ok, cancel, yes, no, retry, default or file=PATH");
 
   std::FILE* log = nullptr;
   if (boxLog == "-") {
@@ -235,6 +236,7 @@ int main(int argc, char** argv) {
     o.clockStepMs = clockStep;
     o.fixedTime = fixedTime;
     o.hostFiles = true;
+    o.hostProcesses = true;
     o.discs = discs;
     o.boxLog = log;
     o.answers = answers;

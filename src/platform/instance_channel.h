@@ -18,6 +18,9 @@ class InstanceChannel {
   // First instance, polled from the main thread: a text handed over since the last call.
   // Texts that do not fit the engine's 260-byte path with its terminator are dropped.
   virtual std::optional<std::string> receive() = 0;
+  // First instance, at the very end: gives up the claim, so a program started afterwards (one
+  // that starts the engine again) becomes the first instance itself.
+  virtual void release() {}
 };
 
 }  // namespace orv

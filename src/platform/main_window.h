@@ -41,6 +41,12 @@ class MainWindow {
   virtual int pictureWidth() const = 0;
   virtual int pictureHeight() const = 0;
   virtual bool minimised() const { return false; }
+  virtual void minimise() {}
+  // The cursor of a shape slot: 0 the arrow, 1 the game's own (a pointing hand); 2 to 4 are
+  // empty slots, which leave the cursor as it is.
+  virtual void setCursorShape(int /*shape*/) {}
+  // Whether files dropped on the window reach the engine as drop messages.
+  virtual void acceptDrops(bool /*on*/) {}
   // The window has the keyboard focus (asked once after it is first shown).
   virtual bool hasFocus() const { return true; }
   // Fills the client area black (until the display surface presents pictures).

@@ -25,6 +25,9 @@ class ProcessLauncher {
                                                 const std::vector<std::string>& args) = 0;
   // Whether another program holds the per-user lock of that name (the uninstaller's).
   virtual bool lockHeld(const std::string& name) = 0;
+  // Opens a file or an address (UTF-8 host text) with the desktop's opener; true when the
+  // opener reported success.
+  virtual bool open(const std::string& /*target*/) { return false; }
 };
 
 }  // namespace orv

@@ -53,24 +53,26 @@ BoxAnswer defaultAnswer(const BoxRequest& box) {
 }
 
 bool PresetAnswers::queueAnswers(const std::string& list) {
-  std::deque<std::optional<BoxAnswer>> parsed;
+  std::deque<Answer> parsed;
   size_t pos = 0;
   while (pos <= list.size()) {
     size_t comma = list.find(',', pos);
     std::string word =
         list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     if (word == "default") {
-      parsed.push_back(std::nullopt);
+      parsed.push_back({});
     } else if (word == "ok") {
-      parsed.push_back(BoxAnswer::Ok);
+      parsed.push_back({BoxAnswer::Ok, {}});
     } else if (word == "cancel") {
-      parsed.push_back(BoxAnswer::Cancel);
+      parsed.push_back({BoxAnswer::Cancel, {}});
     } else if (word == "yes") {
-      parsed.push_back(BoxAnswer::Yes);
+      parsed.push_back({BoxAnswer::Yes, {}});
     } else if (word == "no") {
-      parsed.push_back(BoxAnswer::No);
+      parsed.push_back({BoxAnswer::No, {}});
     } else if (word == "retry") {
-      parsed.push_back(BoxAnswer::Retry);
+      parsed.push_back({BoxAnswer::Retry, {}});
+    } else if (word.rfind("file=", 0) == 0 && word.size() > 5) {
+      parsed.push_back({{}, std::filesystem::path(word.substr(5))});
     } else if (!word.empty()) {
       return false;
     }
@@ -83,9 +85,17 @@ bool PresetAnswers::queueAnswers(const std::string& list) {
 
 std::optional<BoxAnswer> PresetAnswers::take(const BoxRequest& box) {
   if (answers_.empty()) return std::nullopt;
-  const std::optional<BoxAnswer> a = answers_.front();
+  const std::optional<BoxAnswer> a = answers_.front().box;
   answers_.pop_front();
   return a.value_or(defaultAnswer(box));
+}
+
+std::optional<FileDialogAnswer> PresetAnswers::takeFile() {
+  if (answers_.empty()) return std::nullopt;
+  const Answer a = answers_.front();
+  answers_.pop_front();
+  if (a.file) return FileDialogAnswer{FileDialogAnswer::Status::kChosen, *a.file};
+  return FileDialogAnswer{FileDialogAnswer::Status::kCancelled, {}};
 }
 
 void PresetAnswers::log(const BoxRequest& box, BoxAnswer answer) {
@@ -120,6 +130,23 @@ void appendJsonString(std::string& out, const std::string& utf8) {
 }
 
 }  // namespace
+
+void PresetAnswers::logFileDialog(const FileDialogRequest& request,
+                                  const FileDialogAnswer& answer) {
+  if (!log_) return;
+  std::string line = "{\"title\":";
+  appendJsonString(line, cp932ToUtf8(request.title));
+  line += ",\"text\":";
+  appendJsonString(line, cp932ToUtf8(request.filterName + "(*." + request.extension + ")"));
+  line += request.save ? ",\"buttons\":\"save\"" : ",\"buttons\":\"open\"";
+  switch (answer.status) {
+    case FileDialogAnswer::Status::kChosen: line += ",\"answer\":\"file\"}\n"; break;
+    case FileDialogAnswer::Status::kCancelled: line += ",\"answer\":\"cancel\"}\n"; break;
+    case FileDialogAnswer::Status::kUnavailable: line += ",\"answer\":\"unavailable\"}\n"; break;
+  }
+  std::fwrite(line.data(), 1, line.size(), log_);
+  std::fflush(log_);
+}
 
 std::string boxLogLine(const BoxRequest& box, BoxAnswer answer) {
   std::string line = "{\"title\":";

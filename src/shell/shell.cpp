@@ -38,12 +38,14 @@ WindowMessage as(const WindowMessage& m, uint32_t number) {
 Shell::Shell(Engine& engine, std::function<bool(uint64_t)> beginFrame)
     : engine_(engine), platform_(engine.platform()), beginFrame_(std::move(beginFrame)) {
   engine_.host = this;
+  engine_.shellServices = this;
   engine_.shell.buttonsSwapped = platform_.events.buttonsSwapped();
   engine_.shell.physical = [this](int code) { return physicalKey(code); };
 }
 
 Shell::~Shell() {
   if (engine_.host == this) engine_.host = nullptr;
+  if (engine_.shellServices == this) engine_.shellServices = nullptr;
   engine_.shell.physical = nullptr;
 }
 
@@ -240,10 +242,16 @@ uint32_t Shell::windowProcedure(const WindowMessage& m) {
     case kWmXButtonUp:
       s.keys.release((m.wParam >> 16) & 1 ? kKeyExtraButton1 : kKeyExtraButton2);
       return 0;
-    case kWmDropFiles:
+    case kWmDropFiles: {
+      // A window that does not accept drops is never told of one.
+      if (!s.acceptDrops) return 0;
       s.events.queue(kEventPathReceived, 0, 0);
-      if (!m.text.empty()) s.receivedPath = cutSjis(utf8ToCp932(m.text), kPathCapacity - 1);
+      // The script gets the engine's name of the file; a name too long for its 260 bytes
+      // would name another file when cut, so it is not stored.
+      std::string path = droppedPath(m.text);
+      if (!path.empty() && path.size() < kPathCapacity) s.receivedPath = std::move(path);
       return 0;
+    }
     case kWmHandOver: {
       s.events.queue(kEventPathReceived, 0, 0);
       // The channel already refused texts without a terminator in 260 bytes.
@@ -258,6 +266,13 @@ uint32_t Shell::windowProcedure(const WindowMessage& m) {
 uint32_t Shell::defaultProcedure(const WindowMessage& m) {
   if (m.message == kWmClose) destroyMainWindow();
   return 0;
+}
+
+std::string Shell::droppedPath(const std::string& hostText) {
+  if (hostText.empty()) return {};
+  if (std::optional<std::string> path = fileLookup(engine_).files().enginePath(hostText))
+    return *path;
+  return utf8ToCp932(hostText);
 }
 
 std::optional<std::filesystem::path> Shell::hostPath(const std::string& enginePath) {

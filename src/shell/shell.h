@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/main_loop.h"
+#include "engine/shell_services.h"
 #include "platform/window_messages.h"
 
 namespace orv {
@@ -18,7 +19,7 @@ namespace orv {
 class Engine;
 struct Platform;
 
-class Shell : public LoopHost {
+class Shell : public LoopHost, public ShellServices {
  public:
   static constexpr int kClientWidth = 800, kClientHeight = 600;
   static constexpr int kLauncherWidth = 640, kLauncherHeight = 480;
@@ -35,7 +36,7 @@ class Shell : public LoopHost {
 
   // The main window: created hidden with the client size of the mode; false on failure.
   bool createMainWindow();
-  void destroyMainWindow();
+  void destroyMainWindow() override;
   // Runs the window procedure on one message (as dispatching does) and returns its result.
   uint32_t dispatch(const WindowMessage& message);
   void post(uint32_t message, uint32_t wParam = 0, uint32_t lParam = 0);
@@ -46,17 +47,9 @@ class Shell : public LoopHost {
   bool physicalKey(int code);
   uint32_t takePresses(int code);
 
-  struct ExternalProgram {
-    std::optional<std::string> folder;  // Shift-JIS engine paths
-    std::string program;
-    std::optional<std::string> notice;
-    bool hideMainWindow = false;
-    bool wait = false;
-    bool askRetry = false;
-    bool waitForUninstaller = false;
-  };
+  using ExternalProgram = ExternalProgramRequest;
   // 1 when started (and, when asked, waited for), 0 when it gave up.
-  int startExternalProgram(const ExternalProgram& p);
+  int startExternalProgram(const ExternalProgram& p) override;
   // Starts the program registered to run at exit, if any, and forgets it.
   void runProgramAtExit();
 
@@ -67,6 +60,9 @@ class Shell : public LoopHost {
   uint32_t windowProcedure(const WindowMessage& m);
   uint32_t defaultProcedure(const WindowMessage& m);
   void buttonPress(const WindowMessage& m, int code, bool& capture);
+  // The engine path of a file dropped on the window (UTF-8 host path); the converted text when
+  // no drive holds it.
+  std::string droppedPath(const std::string& hostText);
   // The host path of an engine path, when it lives on the host.
   std::optional<std::filesystem::path> hostPath(const std::string& enginePath);
 

@@ -122,6 +122,8 @@ EngineRunResult runEngineProgram(Engine& engine, const CommandLine& commandLine,
   engine.shell.watches.clear();
   engine.shell.events.clear();
   shell.destroyMainWindow();
+  // The program at exit may start the engine again: it must find no instance to hand over to.
+  if (services.instance) services.instance->release();
   shell.runProgramAtExit();
   return result;
 }

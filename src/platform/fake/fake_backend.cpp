@@ -3,6 +3,7 @@
 #include "platform/fake/fake_files.h"
 #include "platform/posix/host_clock.h"
 #include "platform/posix/host_files.h"
+#include "platform/posix/posix_host.h"
 
 namespace orv {
 
@@ -32,6 +33,7 @@ FakeBackend::FakeBackend(const FakeOptions& options) : options_(options) {
     files = std::make_shared<FakeFileSystem>();
     drives = std::make_shared<FakeDrives>();
   }
+  if (options.hostProcesses) launcher.host = std::make_unique<PosixProcessLauncher>();
   prompts.setLog(options.boxLog);
   prompts.queueAnswers(options.answers);
   platform_.reset(new Platform{*chosen, prompts, events, window, launcher, nullptr,

@@ -34,6 +34,8 @@ struct FakeOptions {
   // The host's files instead of the in-memory ones, with these folders as CD-ROM drives.
   bool hostFiles = false;
   std::vector<std::filesystem::path> discs;
+  // External programs are started on the host (else only recorded as started when listed).
+  bool hostProcesses = false;
   std::FILE* boxLog = nullptr;  // not owned
   std::string answers;          // a checked --answer list (PresetAnswers::queueAnswers)
 };

@@ -9,4 +9,11 @@ BoxAnswer FakePrompts::messageBox(const BoxRequest& box) {
   return answer;
 }
 
+FileDialogAnswer FakePrompts::fileDialog(const FileDialogRequest& request) {
+  const FileDialogAnswer answer = preset_.takeFile().value_or(FileDialogAnswer{});
+  fileDialogs_.push_back(request);
+  preset_.logFileDialog(request, answer);
+  return answer;
+}
+
 }  // namespace orv

@@ -75,7 +75,12 @@ class FinishedProcess : public RunningProcess {
 }  // namespace
 
 std::unique_ptr<RunningProcess> FakeProcessLauncher::start(const std::filesystem::path& program,
-                                                           const std::vector<std::string>&) {
+                                                           const std::vector<std::string>& args) {
+  if (host) {
+    std::unique_ptr<RunningProcess> p = host->start(program, args);
+    if (p) started.push_back(program);
+    return p;
+  }
   if (!startable.count(program)) return nullptr;
   started.push_back(program);
   return std::make_unique<FinishedProcess>();

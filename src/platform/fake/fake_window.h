@@ -45,6 +45,9 @@ class FakeMainWindow : public MainWindow {
   void moveCursor(int32_t x, int32_t y) override { setCursor(x, y); }
   bool hasFocus() const override { return visible_; }
   bool minimised() const override { return minimised_; }
+  void minimise() override { minimised_ = true; }
+  void setCursorShape(int shape) override { cursorShape_ = shape; }
+  void acceptDrops(bool on) override { acceptsDrops_ = on; }
   void clear() override { ++clears_; }
   void present(const PresentedPicture&, const PresentedArea*, int) override { ++presents_; }
   void centre() override { ++centred_; }
@@ -71,6 +74,8 @@ class FakeMainWindow : public MainWindow {
   int presents() const { return presents_; }
   int centred() const { return centred_; }
   int modeChanges() const { return modeChanges_; }
+  int cursorShape() const { return cursorShape_; }
+  bool acceptsDrops() const { return acceptsDrops_; }
 
  private:
   bool exists_ = false, visible_ = false, cursorVisible_ = true, failCreate_ = false;
@@ -78,6 +83,8 @@ class FakeMainWindow : public MainWindow {
   std::string title_;
   int width_ = 0, height_ = 0, raised_ = 0, clears_ = 0, presents_ = 0, centred_ = 0;
   int modeChanges_ = 0;
+  int cursorShape_ = 0;
+  bool acceptsDrops_ = false;
   int32_t x_ = 0, y_ = 0;
 };
 
@@ -86,11 +93,20 @@ class FakeProcessLauncher : public ProcessLauncher {
   std::unique_ptr<RunningProcess> start(const std::filesystem::path& program,
                                         const std::vector<std::string>& args) override;
   bool lockHeld(const std::string& name) override { return heldLocks_.count(name) != 0; }
+  // Records the target and answers openSucceeds; nothing is opened.
+  bool open(const std::string& target) override {
+    opened.push_back(target);
+    return openSucceeds;
+  }
 
-  // Programs that "exist"; any other start fails.
+  // Programs that "exist"; any other start fails. With a host launcher, starts go to it
+  // instead (headless runs start real programs).
   std::set<std::filesystem::path> startable;
   std::set<std::string> heldLocks_;
   std::vector<std::filesystem::path> started;
+  std::vector<std::string> opened;
+  bool openSucceeds = true;
+  std::unique_ptr<ProcessLauncher> host;
 };
 
 }  // namespace orv

@@ -77,12 +77,16 @@ bool NamedLock::heldByAnyone(const std::filesystem::path& folder, const std::str
 UnixInstanceChannel::UnixInstanceChannel(std::optional<std::filesystem::path> folder)
     : folder_(std::move(folder)) {}
 
-UnixInstanceChannel::~UnixInstanceChannel() {
+UnixInstanceChannel::~UnixInstanceChannel() { release(); }
+
+void UnixInstanceChannel::release() {
   if (listener_ >= 0) {
     close(listener_);
+    listener_ = -1;
     std::error_code ec;
     std::filesystem::remove(*folder_ / "instance.sock", ec);
   }
+  lock_.reset();
 }
 
 InstanceChannel::Claim UnixInstanceChannel::claim() {
@@ -197,6 +201,27 @@ std::unique_ptr<RunningProcess> PosixProcessLauncher::start(const std::filesyste
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
     return nullptr;
   return std::make_unique<PosixProcess>(pid);
+}
+
+bool PosixProcessLauncher::open(const std::string& target) {
+  std::string program = "xdg-open", argument = target;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0) return false;
+    if (std::chrono::steady_clock::now() >= until) {
+      // Leave it running; the SIGCHLD default lets the kernel keep it until reaped, so reap it
+      // from a detached thread rather than leave a zombie.
+      std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 bool PosixProcessLauncher::lockHeld(const std::string& name) {

@@ -42,6 +42,7 @@ class UnixInstanceChannel : public InstanceChannel {
   Claim claim() override;
   bool handOver(const std::string& text) override;
   std::optional<std::string> receive() override;
+  void release() override;
 
  private:
   std::optional<std::filesystem::path> folder_;
@@ -57,6 +58,9 @@ class PosixProcessLauncher : public ProcessLauncher {
   std::unique_ptr<RunningProcess> start(const std::filesystem::path& program,
                                         const std::vector<std::string>& args) override;
   bool lockHeld(const std::string& name) override;
+  // Runs xdg-open on the target and waits a few seconds for its answer; an opener still busy
+  // then has found a program for the target and counts as success.
+  bool open(const std::string& target) override;
 
  private:
   std::optional<std::filesystem::path> lockFolder_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text_encoding.h"
+#include "platform/posix/file_chooser.h"
 #include "platform/sdl/sdl_keys.h"
 
 namespace orv {
@@ -56,6 +57,10 @@ SdlWindow::SdlWindow() = default;
 SdlWindow::~SdlWindow() {
   closePads();
   destroy();
+  for (SDL_Cursor*& c : cursors_) {
+    if (c) SDL_FreeCursor(c);
+    c = nullptr;
+  }
   // SDL_Quit, not only the video subsystem: it also lets go of the session bus connection.
   if (initialised_) SDL_Quit();
 }
@@ -192,6 +197,17 @@ void SdlWindow::moveCursor(int32_t x, int32_t y) {
 
 bool SdlWindow::hasFocus() const {
   return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void SdlWindow::minimise() {
+  if (window_) SDL_MinimizeWindow(window_);
+}
+
+void SdlWindow::setCursorShape(int shape) {
+  if (shape != 0 && shape != 1) return;
+  SDL_Cursor*& c = cursors_[shape];
+  if (!c) c = SDL_CreateSystemCursor(shape == 0 ? SDL_SYSTEM_CURSOR_ARROW : SDL_SYSTEM_CURSOR_HAND);
+  if (c) SDL_SetCursor(c);
 }
 
 bool SdlWindow::minimised() const {
@@ -462,8 +478,10 @@ void SdlWindow::translate(const SDL_Event& e) {
       break;
     case SDL_DROPFILE:
       if (e.drop.file) {
-        queue(kWmDropFiles, 0, 0);
-        pending_.back().text = e.drop.file;
+        if (acceptDrops_) {
+          queue(kWmDropFiles, 0, 0);
+          pending_.back().text = e.drop.file;
+        }
         SDL_free(e.drop.file);
       }
       break;
@@ -622,6 +640,20 @@ BoxAnswer SdlPrompts::messageBox(const BoxRequest& box) {
     SDL_ShowCursor(shown);
   }
   preset_.log(box, answer);
+  return answer;
+}
+
+FileDialogAnswer SdlPrompts::fileDialog(const FileDialogRequest& request) {
+  FileDialogAnswer answer;
+  if (std::optional<FileDialogAnswer> preset = preset_.takeFile()) {
+    answer = *preset;
+  } else {
+    const int shown = SDL_ShowCursor(SDL_QUERY);
+    SDL_ShowCursor(SDL_ENABLE);
+    answer = runDesktopFileChooser(request);
+    SDL_ShowCursor(shown);
+  }
+  preset_.logFileDialog(request, answer);
   return answer;
 }
 

@@ -23,6 +23,7 @@
 #include "platform/user_prompts.h"
 
 struct SDL_Window;
+struct SDL_Cursor;
 struct _SDL_GameController;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -50,6 +51,10 @@ class SdlWindow : public MainWindow, public EventSource {
   void cursorPosition(int32_t& x, int32_t& y) override;
   void moveCursor(int32_t x, int32_t y) override;
   bool minimised() const override;
+  void minimise() override;
+  // Slot 0 the system arrow, slot 1 the system hand; other slots keep the cursor.
+  void setCursorShape(int shape) override;
+  void acceptDrops(bool on) override { acceptDrops_ = on; }
   bool hasFocus() const override;
   void clear() override;
   // The picture goes to a streaming texture, updated only in the areas given, and is drawn
@@ -109,7 +114,9 @@ class SdlWindow : public MainWindow, public EventSource {
   int pictureWidth_ = 800, pictureHeight_ = 600;
   SdlDisplaySettings settings_;
   bool screenshotRequested_ = false;
-  bool altAlone_ = false;  // Alt went down and no system key came since
+  bool acceptDrops_ = false;
+  SDL_Cursor* cursors_[2] = {nullptr, nullptr};  // made on first use
+  bool altAlone_ = false;                        // Alt went down and no system key came since
   bool wasFullScreen_ = false;
   bool padsStarted_ = false;
   std::map<int32_t, _SDL_GameController*> pads_;  // by joystick instance id
@@ -123,6 +130,8 @@ class SdlWindow : public MainWindow, public EventSource {
 class SdlPrompts : public UserPrompts {
  public:
   BoxAnswer messageBox(const BoxRequest& box) override;
+  // An answer given in advance first; else the desktop's file chooser (platform/posix).
+  FileDialogAnswer fileDialog(const FileDialogRequest& request) override;
   // Answers given in advance are used first, without showing a box (as in headless runs).
   bool queueAnswers(const std::string& list) { return preset_.queueAnswers(list); }
   void setLog(std::FILE* log) { preset_.setLog(log); }
