@@ -253,6 +253,14 @@ TEST(ScriptedInput, ParsesEventsAndRefusesBadLines) {
   EXPECT_FALSE(parseScriptedInput("1 key\n", in, &error));
   EXPECT_EQ(error, "line 1: unknown event 'key' or wrong number of arguments");
   EXPECT_FALSE(parseScriptedInput("x close\n", in, &error));
+  in.clear();
+  ASSERT_TRUE(parseScriptedInput("9 drop  /tmp/a b.sav \n", in, &error)) << error;
+  ASSERT_EQ(in.size(), 1u);
+  EXPECT_EQ(in[0].frame, 9u);
+  EXPECT_EQ(in[0].message.message, kWmDropFiles);
+  EXPECT_EQ(in[0].message.text, "/tmp/a b.sav");
+  EXPECT_FALSE(parseScriptedInput("9 drop\n", in, &error));
+  EXPECT_EQ(error, "line 1: expected FRAME drop PATH");
 }
 
 }  // namespace

@@ -30,6 +30,21 @@ bool parseScriptedInput(const std::string& text, std::vector<ScriptedInput>& out
     const std::string name = w.size() > 1 ? w[1] : std::string();
     const bool padEvent = name == "pad" || name == "paddown" || name == "padup";
     const bool padAxis = name == "padaxis";
+    if (name == "drop") {
+      // The rest of the line is the host path of the dropped file, blanks and all.
+      char* end = nullptr;
+      const long long frame = std::strtoll(w[0].c_str(), &end, 0);
+      const size_t at = line.find("drop") + 4;
+      const size_t first = line.find_first_not_of(" \t", at);
+      const size_t last = line.find_last_not_of(" \t\r");
+      if (!end || *end || frame < 0 || first == std::string::npos)
+        return fail("expected FRAME drop PATH");
+      WindowMessage m;
+      m.message = kWmDropFiles;
+      m.text = line.substr(first, last - first + 1);
+      out.push_back({static_cast<uint64_t>(frame), m, false});
+      continue;
+    }
     if ((padEvent || padAxis) && w.size() != (padAxis ? 4u : 3u))
       return fail(padAxis ? "expected FRAME padaxis AXIS VALUE"
                           : "expected FRAME " + name + " BUTTON");
