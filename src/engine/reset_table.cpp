@@ -5,6 +5,7 @@
 #include "display/display_manager.h"
 #include "engine/engine.h"
 #include "engine/main_loop.h"
+#include "platform/main_window.h"
 
 namespace orv {
 
@@ -51,7 +52,11 @@ constexpr ResetRow kResetTable[] = {
     {"subfolder search", [](Engine& e) { e.files->setSubfolderSearch(true); }},  // 27
     {"subfolder list", [](Engine& e) { e.files->resetSubfolders(); }},           // 28
     {"window text", &nothing},                                                   // 29
-    {"file dropping", [](Engine& e) { e.shell.setAcceptDrops(false); }},         // 30
+    {"file dropping",
+     [](Engine& e) {
+       e.shell.setAcceptDrops(false);
+       e.platform().window.acceptDrops(false);
+     }},                                                                         // 30
     {"waits enabled", [](Engine& e) { e.resetWaitsEnabled(); }},                 // 31
     {"repaint switches", [](Engine& e) { e.display->resetRepaintSwitches(); }},  // 32
 };

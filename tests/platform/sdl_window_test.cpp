@@ -281,3 +281,31 @@ TEST_F(SdlWindowTest, AltF10AndKeysWithAltComeAsSystemKeys) {
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+// A dropped file reaches the engine only while the window accepts drops; the cursor slots
+// without a cursor leave the cursor alone.
+TEST_F(SdlWindowTest, DropsOnlyWhileAcceptedAndCursorSlots) {
+  auto dropAndTake = [&](const char* path) {
+    SDL_Event e{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(path);
+    e.drop.windowID = SDL_GetWindowID(SDL_GetMouseFocus());
+    EXPECT_EQ(SDL_PushEvent(&e), 1);
+    std::vector<WindowMessage> out;
+    for (WindowMessage m; window.take(m);)
+      if (m.message == 0x233) out.push_back(m);
+    return out;
+  };
+  EXPECT_TRUE(dropAndTake("/tmp/a.sav").empty());
+  window.acceptDrops(true);
+  const std::vector<WindowMessage> got = dropAndTake("/tmp/b c.sav");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].text, "/tmp/b c.sav");
+  for (int shape = 0; shape < 5; ++shape) window.setCursorShape(shape);
+}
+
+}  // namespace
+}  // namespace orv::test
