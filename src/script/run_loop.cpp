@@ -111,8 +111,8 @@ inline uint8_t* fastAccess(GlobalMemory& memory, uint8_t* stack, uint32_t stackS
   return nullptr;
 }
 
-// The slot below `i` in a ring of `cap` slots.
-inline uint32_t below(uint32_t i, uint32_t cap) { return (i == 0 ? cap : i) - 1; }
+// The slot below `i` in a ring whose last slot is `last`.
+inline uint32_t below(uint32_t i, uint32_t last) { return i == 0 ? last : i - 1; }
 
 }  // namespace
 
@@ -120,45 +120,40 @@ std::span<const uint8_t> inlinedBaseOpcodes() { return kInlined; }
 
 int runInstructions(ScriptThread& t, uint32_t limit) {
   if (limit == 0) return kContinue;
-  const Handler* const table = baseGroup().dispatch.data();
-  GlobalMemory& memory = t.machine_->memory;
 
   uint8_t* code;
-  uint32_t codeSize;
   uint32_t ipLimit;  // the last IP an inline instruction starts at
   uint32_t ip;
   uint32_t start;  // written only when the turn ends inline
   uint32_t* ops;
-  uint32_t cap;
+  uint32_t last;  // the operand ring's last slot
   uint32_t oi;
   uint32_t sp;
   uint8_t* stack;
   uint32_t stackSize;
   uint32_t remaining = limit;
-  // A constant on its way into a fused operator: its value and the length of its push.
+  // A constant on its way into the operator after it.
   uint32_t imm = 0;
-  uint32_t immLen = 0;
 
   // A code area too small for any inline instruction runs every instruction through the table.
-#define ORV_RELOAD()                               \
-  do {                                             \
-    code = t.code_;                                \
-    codeSize = t.codeSize_;                        \
-    if (codeSize < kInlineMargin) goto table_only; \
-    ipLimit = codeSize - kInlineMargin;            \
-    ip = t.ip_;                                    \
-    ops = t.ops_;                                  \
-    cap = t.opCapacity_;                           \
-    oi = t.opIndex_;                               \
-    sp = t.sp_;                                    \
-    stack = t.stack_;                              \
-    stackSize = t.stackSize_;                      \
+#define ORV_RELOAD()                                  \
+  do {                                                \
+    code = t.code_;                                   \
+    if (t.codeSize_ < kInlineMargin) goto table_only; \
+    ipLimit = t.codeSize_ - kInlineMargin;            \
+    ip = t.ip_;                                       \
+    ops = t.ops_;                                     \
+    last = t.opCapacity_ - 1;                         \
+    oi = t.opIndex_;                                  \
+    sp = t.sp_;                                       \
+    stack = t.stack_;                                 \
+    stackSize = t.stackSize_;                         \
   } while (0)
 
-#define ORV_PUSH(v)          \
-  do {                       \
-    ops[oi] = (v);           \
-    if (++oi == cap) oi = 0; \
+#define ORV_PUSH(v)               \
+  do {                            \
+    ops[oi] = (v);                \
+    oi = oi == last ? 0 : oi + 1; \
   } while (0)
 
 #if !defined(__GNUC__)
@@ -194,7 +189,7 @@ int runInstructions(ScriptThread& t, uint32_t limit) {
   // Where a constant goes when the next opcode is a binary operator: the fused form.
   // clang-format off
   static const void* const kWithConstant[] = {
-#define P &&push_plain
+#define P &&push_then_next
 #define P8 P, P, P, P, P, P, P, P
       // 0x00 - 0x10
       P8, P8, P8, P8,
@@ -247,7 +242,7 @@ int runInstructions(ScriptThread& t, uint32_t limit) {
 table_only:
   // Every instruction through its table row, as the plain loop runs them.
   for (;;) {
-    const int rc = table[t.fetchOpcode()](t);
+    const int rc = baseGroup().dispatch[t.fetchOpcode()](t);
     if (rc != kContinue) return rc;
     if (--remaining == 0) return kContinue;
     if (t.codeSize_ >= kInlineMargin) break;
@@ -261,7 +256,7 @@ slow:
     t.ip_ = ip;
     t.opIndex_ = oi;
     t.sp_ = sp;
-    const int rc = table[t.fetchOpcode()](t);
+    const int rc = baseGroup().dispatch[t.fetchOpcode()](t);
     if (rc != kContinue) return rc;
     if (--remaining == 0) return kContinue;
     ORV_RELOAD();
@@ -269,55 +264,60 @@ slow:
   }
 
   // --- constants: a binary operator right after one takes it without a round trip ---
+#define ORV_CONSTANT(len, value)     \
+  do {                               \
+    imm = (value);                   \
+    if (remaining >= 2) {            \
+      ip += (len);                   \
+      goto* kWithConstant[code[ip]]; \
+    }                                \
+    const uint32_t at = ip;          \
+    ORV_PUSH(imm);                   \
+    ip = at + (len);                 \
+    ORV_END(at);                     \
+  } while (0)
 op_pushb:
-  imm = signedByte(code[ip + 1]);
-  immLen = 2;
-  if (remaining >= 2) goto* kWithConstant[code[ip + 2]];
-  goto push_plain;
+  ORV_CONSTANT(2, signedByte(code[ip + 1]));
 op_pushh:
-  imm = signedHalf(half(code + ip + 1));
-  immLen = 3;
-  if (remaining >= 2) goto* kWithConstant[code[ip + 3]];
-  goto push_plain;
+  ORV_CONSTANT(3, signedHalf(half(code + ip + 1)));
 op_pushw:
-  imm = word(code + ip + 1);
-  immLen = 5;
-  if (remaining >= 2) goto* kWithConstant[code[ip + 5]];
-  goto push_plain;
-push_plain : {
-  const uint32_t at = ip;
+  ORV_CONSTANT(5, word(code + ip + 1));
+#undef ORV_CONSTANT
+push_then_next:
+  // The constant was pushed with room left in the turn; ip is already past it.
   ORV_PUSH(imm);
-  ip = at + immLen;
-  ORV_END(at);
-}
+  --remaining;
+  ORV_GO();
 
 op_stk : {
   const uint32_t at = ip;
   // The stack offset; as an address it carries the stack tag only while below 16 MiB, which
-  // the area size check below implies.
+  // the area size checks below imply.
   const uint32_t off = sp - half(code + at + 1);
-  const uint32_t address = off | 0x10000000u;
-  const uint16_t next = half(code + at + 3);
   if (remaining >= 2) {
-    if (next == kLoadWord && uint64_t{off} + 4 <= stackSize) {
-      // The address never lands in the ring: the load's push takes its slot.
-      ORV_PUSH(word(stack + off));
-      --remaining;
-      ip = at + 5;
-      ORV_END(at + 3);
-    }
-    if (next == kStoreWord && uint64_t{off} + 4 <= stackSize) {
-      // The address stays behind as a stale slot; the value below it is stored.
-      ops[oi] = address;
-      const uint32_t v = below(oi, cap);
-      std::memcpy(stack + off, &ops[v], 4);
-      oi = v;
-      --remaining;
-      ip = at + 5;
-      ORV_END(at + 3);
+    const uint16_t next = half(code + at + 3);
+    if (next == kLoadWord) {
+      if (uint64_t{off} + 4 <= stackSize) {
+        // The address never lands in the ring: the load's push takes its slot.
+        ORV_PUSH(word(stack + off));
+        --remaining;
+        ip = at + 5;
+        ORV_END(at + 3);
+      }
+    } else if (next == kStoreWord) {
+      if (uint64_t{off} + 4 <= stackSize) {
+        // The address stays behind as a stale slot; the value below it is stored.
+        ops[oi] = off | 0x10000000u;
+        const uint32_t v = below(oi, last);
+        std::memcpy(stack + off, &ops[v], 4);
+        oi = v;
+        --remaining;
+        ip = at + 5;
+        ORV_END(at + 3);
+      }
     }
   }
-  ORV_PUSH(address);
+  ORV_PUSH(off | 0x10000000u);
   ip = at + 3;
   ORV_CHAIN(0x04, op_stk)
   ORV_END(at);
@@ -335,14 +335,14 @@ op_lbl : {
   if (remaining >= 2) {
     if (next == 0x15) {
       // lbl + br: the target stays behind as a stale slot, the value below it decides.
-      const uint32_t v = below(oi, cap);
+      const uint32_t v = below(oi, last);
       const uint32_t cond = code[at + 4];
       ops[oi] = target;
       const int32_t value = static_cast<int32_t>(ops[v]);
       bool taken;
       switch (cond) {
-        case 0: taken = value != 0; break;
-        case 1: taken = value == 0; break;
+        case 0:
+        case 1: taken = (value != 0) != (cond != 0); break;
         case 2: taken = value > 0; break;
         case 3: taken = value >= 0; break;
         case 4: taken = value <= 0; break;
@@ -350,7 +350,7 @@ op_lbl : {
         default: goto lbl_then_slow;
       }
       if (taken) {
-        if (target >= codeSize) goto lbl_then_slow;
+        if (target >= ipLimit + kInlineMargin) goto lbl_then_slow;
         oi = v;
         --remaining;
         ip = target;
@@ -362,14 +362,15 @@ op_lbl : {
       ORV_END(at + 3);
     }
     if (next == 0x14) {
-      if (target == 0 || target >= codeSize) goto lbl_then_slow;
+      if (target == 0 || target >= ipLimit + kInlineMargin) goto lbl_then_slow;
       ops[oi] = target;
       --remaining;
       ip = target;
       ORV_END(target);
     }
     if (next == 0x16) {
-      if (uint64_t{sp} + 4 >= stackSize || target == 0 || target >= codeSize) goto lbl_then_slow;
+      if (uint64_t{sp} + 4 >= stackSize || target == 0 || target >= ipLimit + kInlineMargin)
+        goto lbl_then_slow;
       const uint32_t back = at + 4;
       std::memcpy(stack + sp, &back, 4);
       sp += 4;
@@ -390,13 +391,28 @@ lbl_then_slow:
   goto slow;
 }
 
+// Typed access through an address from the ring: `p` is resolved for the type's size, or
+// the instruction declines. Word access is tried first, as the common case.
+#define ORV_RESOLVE(type, address, p)                                                              \
+  uint8_t* p;                                                                                      \
+  if ((type) == 2) [[likely]]                                                                      \
+    p = fastAccess(t.machine_->memory, stack, stackSize, code, ipLimit + kInlineMargin, (address), \
+                   4);                                                                             \
+  else if ((type) == 0)                                                                            \
+    p = fastAccess(t.machine_->memory, stack, stackSize, code, ipLimit + kInlineMargin, (address), \
+                   1);                                                                             \
+  else if ((type) == 1)                                                                            \
+    p = fastAccess(t.machine_->memory, stack, stackSize, code, ipLimit + kInlineMargin, (address), \
+                   2);                                                                             \
+  else                                                                                             \
+    goto slow;                                                                                     \
+  if (!p) goto slow
+
 op_load : {
   const uint32_t at = ip;
   const uint32_t type = code[at + 1];
-  if (type > 2) goto slow;
-  const uint32_t v = below(oi, cap);
-  const uint8_t* p = fastAccess(memory, stack, stackSize, code, codeSize, ops[v], 1u << type);
-  if (!p) goto slow;
+  const uint32_t v = below(oi, last);
+  ORV_RESOLVE(type, ops[v], p);
   ops[v] = loadTyped(p, type);
   ip = at + 2;
   ORV_END(at);
@@ -404,12 +420,10 @@ op_load : {
 op_set : {
   const uint32_t at = ip;
   const uint32_t type = code[at + 1];
-  if (type > 2) goto slow;
-  const uint32_t va = below(oi, cap);
-  const uint32_t vb = below(va, cap);
+  const uint32_t va = below(oi, last);
+  const uint32_t vb = below(va, last);
   const uint32_t value = ops[va];
-  uint8_t* p = fastAccess(memory, stack, stackSize, code, codeSize, ops[vb], 1u << type);
-  if (!p) goto slow;
+  ORV_RESOLVE(type, ops[vb], p);
   storeTyped(p, type, value);
   ops[vb] = value;
   oi = va;
@@ -419,16 +433,15 @@ op_set : {
 op_store : {
   const uint32_t at = ip;
   const uint32_t type = code[at + 1];
-  if (type > 2) goto slow;
-  const uint32_t va = below(oi, cap);
-  const uint32_t vb = below(va, cap);
-  uint8_t* p = fastAccess(memory, stack, stackSize, code, codeSize, ops[va], 1u << type);
-  if (!p) goto slow;
+  const uint32_t va = below(oi, last);
+  const uint32_t vb = below(va, last);
+  ORV_RESOLVE(type, ops[va], p);
   storeTyped(p, type, ops[vb]);
   oi = vb;
   ip = at + 2;
   ORV_END(at);
 }
+#undef ORV_RESOLVE
 
 op_getsp : {
   const uint32_t at = ip;
@@ -438,7 +451,7 @@ op_getsp : {
 }
 op_setsp : {
   const uint32_t at = ip;
-  const uint32_t v = below(oi, cap);
+  const uint32_t v = below(oi, last);
   const uint32_t value = ops[v];
   if (value >= stackSize) goto slow;
   oi = v;
@@ -447,9 +460,9 @@ op_setsp : {
   ORV_END(at);
 }
 op_jmp : {
-  const uint32_t v = below(oi, cap);
+  const uint32_t v = below(oi, last);
   const uint32_t target = ops[v];
-  if (target == 0 || target >= codeSize) goto slow;
+  if (target == 0 || target >= ipLimit + kInlineMargin) goto slow;
   oi = v;
   ip = target;
   ORV_END(target);
@@ -457,8 +470,8 @@ op_jmp : {
 op_br : {
   const uint32_t at = ip;
   const uint32_t cond = code[at + 1];
-  const uint32_t va = below(oi, cap);
-  const uint32_t vb = below(va, cap);
+  const uint32_t va = below(oi, last);
+  const uint32_t vb = below(va, last);
   const uint32_t target = ops[va];
   const int32_t value = static_cast<int32_t>(ops[vb]);
   bool taken;
@@ -472,7 +485,7 @@ op_br : {
     default: goto slow;
   }
   if (taken) {
-    if (target >= codeSize) goto slow;
+    if (target >= ipLimit + kInlineMargin) goto slow;
     oi = vb;
     ip = target;
     ORV_END(target);
@@ -483,9 +496,9 @@ op_br : {
 }
 op_call : {
   const uint32_t at = ip;
-  const uint32_t v = below(oi, cap);
+  const uint32_t v = below(oi, last);
   const uint32_t target = ops[v];
-  if (uint64_t{sp} + 4 >= stackSize || target == 0 || target >= codeSize) goto slow;
+  if (uint64_t{sp} + 4 >= stackSize || target == 0 || target >= ipLimit + kInlineMargin) goto slow;
   const uint32_t back = at + 1;
   std::memcpy(stack + sp, &back, 4);
   sp += 4;
@@ -496,7 +509,7 @@ op_call : {
 op_ret : {
   if (sp < 4) goto slow;
   const uint32_t target = word(stack + sp - 4);
-  if (target >= codeSize) goto slow;
+  if (target >= ipLimit + kInlineMargin) goto slow;
   sp -= 4;
   ip = target;
   ORV_END(target);
@@ -507,8 +520,8 @@ op_ret : {
 #define ORV_BINARY(name, expr)                  \
   op_##name : {                                 \
     const uint32_t at = ip;                     \
-    const uint32_t va = below(oi, cap);         \
-    const uint32_t vb = below(va, cap);         \
+    const uint32_t va = below(oi, last);        \
+    const uint32_t vb = below(va, last);        \
     const uint32_t ua = ops[va];                \
     const uint32_t ub = ops[vb];                \
     const int32_t a = static_cast<int32_t>(ua); \
@@ -521,9 +534,9 @@ op_ret : {
     ORV_END(at);                                \
   }                                             \
   imm_##name : {                                \
-    const uint32_t second = ip + immLen;        \
+    const uint32_t second = ip;                 \
     const uint32_t ua = imm;                    \
-    const uint32_t vb = below(oi, cap);         \
+    const uint32_t vb = below(oi, last);        \
     ops[oi] = ua;                               \
     const uint32_t ub = ops[vb];                \
     const int32_t a = static_cast<int32_t>(ua); \
@@ -559,23 +572,23 @@ op_ret : {
 
 op_not : {
   const uint32_t at = ip;
-  const uint32_t v = below(oi, cap);
+  const uint32_t v = below(oi, last);
   ops[v] = ~ops[v];
   ip = at + 1;
   ORV_END(at);
 }
 op_lnot : {
   const uint32_t at = ip;
-  const uint32_t v = below(oi, cap);
+  const uint32_t v = below(oi, last);
   ops[v] = ops[v] == 0 ? 1u : 0u;
   ip = at + 1;
   ORV_END(at);
 }
 op_sel : {
   const uint32_t at = ip;
-  const uint32_t vx = below(oi, cap);
-  const uint32_t vy = below(vx, cap);
-  const uint32_t vc = below(vy, cap);
+  const uint32_t vx = below(oi, last);
+  const uint32_t vy = below(vx, last);
+  const uint32_t vc = below(vy, last);
   const uint32_t x = ops[vx];
   const uint32_t y = ops[vy];
   ops[vc] = ops[vc] != 0 ? y : x;
