@@ -118,6 +118,11 @@ inline uint32_t below(uint32_t i, uint32_t last) { return i == 0 ? last : i - 1;
 
 std::span<const uint8_t> inlinedBaseOpcodes() { return kInlined; }
 
+// GCC would merge the instruction ends into a few shared indirect jumps, which predict far
+// worse than one jump per instruction.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-gcse", "no-crossjumping")))
+#endif
 int runInstructions(ScriptThread& t, uint32_t limit) {
   if (limit == 0) return kContinue;
 
