@@ -137,8 +137,6 @@ int runInstructions(ScriptThread& t, uint32_t limit) {
   uint8_t* stack;
   uint32_t stackSize;
   uint32_t remaining = limit;
-  // A constant on its way into the operator after it.
-  uint32_t imm = 0;
 
   // A code area too small for any inline instruction runs every instruction through the table.
 #define ORV_RELOAD()                                  \
@@ -271,13 +269,14 @@ slow:
   // --- constants: a binary operator right after one takes it without a round trip ---
 #define ORV_CONSTANT(len, value)     \
   do {                               \
-    imm = (value);                   \
+    const uint32_t v = (value);      \
     if (remaining >= 2) {            \
+      ops[oi] = v;                   \
       ip += (len);                   \
       goto* kWithConstant[code[ip]]; \
     }                                \
     const uint32_t at = ip;          \
-    ORV_PUSH(imm);                   \
+    ORV_PUSH(v);                     \
     ip = at + (len);                 \
     ORV_END(at);                     \
   } while (0)
@@ -289,8 +288,8 @@ op_pushw:
   ORV_CONSTANT(5, word(code + ip + 1));
 #undef ORV_CONSTANT
 push_then_next:
-  // The constant was pushed with room left in the turn; ip is already past it.
-  ORV_PUSH(imm);
+  // The constant is in its slot, with room left in the turn; ip is already past it.
+  oi = oi == last ? 0 : oi + 1;
   --remaining;
   ORV_GO();
 
@@ -521,7 +520,7 @@ op_ret : {
 }
 
 // Binary operators: a is the top, b the one below; the result takes b's slot. The fused form
-// takes a from the constant just before it, which stays behind as a stale slot.
+// takes a from the slot the constant just before it was written to, where it stays behind.
 #define ORV_BINARY(name, expr)                  \
   op_##name : {                                 \
     const uint32_t at = ip;                     \
@@ -540,9 +539,8 @@ op_ret : {
   }                                             \
   imm_##name : {                                \
     const uint32_t second = ip;                 \
-    const uint32_t ua = imm;                    \
+    const uint32_t ua = ops[oi];                \
     const uint32_t vb = below(oi, last);        \
-    ops[oi] = ua;                               \
     const uint32_t ub = ops[vb];                \
     const int32_t a = static_cast<int32_t>(ua); \
     const int32_t b = static_cast<int32_t>(ub); \
