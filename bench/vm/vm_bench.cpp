@@ -248,7 +248,8 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"sum loop vs Lua", "BM_SumOrv", "BM_SumLua", 3.5},
        {"sieve vs Lua", "BM_SieveOrv", "BM_SieveLua", 2.6},
-       // At least three times the plain loop's instructions per second.
-       {"sum loop vs the plain loop", "BM_SumOrv", "BM_SumPlainLoop", 0.33},
-       {"sieve vs the plain loop", "BM_SieveOrv", "BM_SievePlainLoop", 0.33}});
+       // Script instructions per second against the plain loop: the same instructions run,
+       // so the time ratio turned over.
+       {"sum loop speed-up over the plain loop", "BM_SumOrv", "BM_SumPlainLoop", 3.0, true},
+       {"sieve speed-up over the plain loop", "BM_SieveOrv", "BM_SievePlainLoop", 3.0, true}});
 }
