@@ -344,14 +344,17 @@ op_lbl : {
       ops[oi] = target;
       const int32_t value = static_cast<int32_t>(ops[v]);
       bool taken;
-      switch (cond) {
-        case 0:
-        case 1: taken = (value != 0) != (cond != 0); break;
-        case 2: taken = value > 0; break;
-        case 3: taken = value >= 0; break;
-        case 4: taken = value <= 0; break;
-        case 5: taken = value < 0; break;
-        default: goto lbl_then_slow;
+      if (cond < 2) {
+        // br.nz and br.z, the conditions loops end on, without the jump table.
+        taken = (value != 0) != (cond != 0);
+      } else {
+        switch (cond) {
+          case 2: taken = value > 0; break;
+          case 3: taken = value >= 0; break;
+          case 4: taken = value <= 0; break;
+          case 5: taken = value < 0; break;
+          default: goto lbl_then_slow;
+        }
       }
       if (taken) {
         if (target >= ipLimit + kInlineMargin) goto lbl_then_slow;
