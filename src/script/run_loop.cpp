@@ -24,9 +24,9 @@ namespace orv {
 
 namespace {
 
-// The longest inline form reads 8 bytes from its start (push.w and its operator, lbl and br);
-// closer to the end of the code area the table row runs, so fetch-overrun texts stay the
-// table's.
+// Every inline form reads at most 6 bytes from its start (push.w and its operator); within
+// this many bytes of the end of the code area the table row runs, so fetch-overrun texts stay
+// the table's.
 constexpr uint32_t kInlineMargin = 8;
 
 inline uint32_t loadTyped(const uint8_t* p, uint32_t type) {
