@@ -25,11 +25,21 @@ struct RatioPair {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  RatioReporter(std::vector<RatioPair> pairs, std::function<void()> after, OutputOptions options)
-      : ConsoleReporter(options), pairs_(std::move(pairs)), after_(std::move(after)) {}
+  RatioReporter(std::vector<RatioPair> pairs, std::function<void()> after, OutputOptions options,
+                bool cpuTime = false)
+      : ConsoleReporter(options),
+        pairs_(std::move(pairs)),
+        after_(std::move(after)),
+        cpuTime_(cpuTime) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    // With --benchmark_repetitions the median, reported after the repetitions, is what stays.
+    for (const Run& r : runs) {
+      const bool aggregate = r.run_type == Run::RT_Aggregate;
+      if (aggregate && r.aggregate_name != "median") continue;
+      const std::string name = aggregate ? r.run_name.str() : r.benchmark_name();
+      times_[name] = cpuTime_ ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 
@@ -63,6 +73,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::vector<RatioPair> pairs_;
   std::function<void()> after_;
+  bool cpuTime_;
   std::map<std::string, double> times_;
 };
 
@@ -85,12 +96,13 @@ inline benchmark::ConsoleReporter::OutputOptions consoleOptions(int argc, char**
   return on ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
 }
 
-// The whole main() of a benchmark program.
+// The whole main() of a benchmark program. With `cpuTime` the ratios compare CPU time rather
+// than wall time, for single-threaded pairs on a shared machine.
 inline int runWithRatios(int argc, char** argv, std::vector<RatioPair> pairs,
-                         std::function<void()> after = {}) {
+                         std::function<void()> after = {}, bool cpuTime = false) {
   const benchmark::ConsoleReporter::OutputOptions options = consoleOptions(argc, argv);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter(std::move(pairs), std::move(after), options);
+  RatioReporter reporter(std::move(pairs), std::move(after), options, cpuTime);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
