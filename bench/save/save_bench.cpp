@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/sdc.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -120,6 +121,8 @@ void zlibInflate(benchmark::State& state) {
 
 class SaveReporter : public benchmark::ConsoleReporter {
  public:
+  explicit SaveReporter(OutputOptions options) : ConsoleReporter(options) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     // CPU time, and the median when repeated: the machine is shared.
     for (const Run& r : runs) {
@@ -155,8 +158,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("zlib_deflate1", zlibDeflate);
   benchmark::RegisterBenchmark("sdc_decode", sdcDecode);
   benchmark::RegisterBenchmark("zlib_inflate", zlibInflate);
+  const benchmark::ConsoleReporter::OutputOptions options = orv::bench::consoleOptions(argc, argv);
   benchmark::Initialize(&argc, argv);
-  SaveReporter reporter;
+  SaveReporter reporter(options);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

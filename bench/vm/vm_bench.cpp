@@ -1,5 +1,7 @@
 // Instruction dispatch: the same two algorithms as script programs and as Lua 5.4 code run
-// by an embedded interpreter, side by side. Prints time ratios Orv/Lua.
+// by an embedded interpreter, side by side. Prints time ratios Orv/Lua and the speed-up over the
+// plain loop, from CPU time: every pair is single-threaded and the machine may be shared. Run
+// with --benchmark_repetitions=N to compare medians.
 
 #include <benchmark/benchmark.h>
 
@@ -248,7 +250,9 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"sum loop vs Lua", "BM_SumOrv", "BM_SumLua", 3.5},
        {"sieve vs Lua", "BM_SieveOrv", "BM_SieveLua", 2.6},
-       // At least three times the plain loop's instructions per second.
-       {"sum loop vs the plain loop", "BM_SumOrv", "BM_SumPlainLoop", 0.33},
-       {"sieve vs the plain loop", "BM_SieveOrv", "BM_SievePlainLoop", 0.33}});
+       // Script instructions per second against the plain loop: the same instructions run,
+       // so the time ratio turned over.
+       {"sum loop speed-up over the plain loop", "BM_SumOrv", "BM_SumPlainLoop", 3.0, true},
+       {"sieve speed-up over the plain loop", "BM_SieveOrv", "BM_SievePlainLoop", 3.0, true}},
+      {}, /*cpuTime=*/true);
 }

@@ -22,6 +22,12 @@ constexpr uint8_t kSignature[16] = {'S', 'D', 'C', ' ', 'F', 'O', 'R', 'M',
                                     'A', 'T', ' ', '1', '.', '0', '0', 0};
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
+inline uint64_t word(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
 // Collects literal runs and matches into item bytes.
 class ItemWriter {
  public:
@@ -112,9 +118,25 @@ std::vector<uint8_t> sdcCompress(std::span<const uint8_t> data) {
   const size_t size = data.size();
   if (size < 3) return sdcCompressReference(data);
   constexpr unsigned kHashBits = 12;
-  auto hashAt = [s](size_t p) {
-    return ((s[p] << 4) ^ s[p + 1] ^ (s[p + 1] << 7)) & ((1u << kHashBits) - 1);
+  // The first position in [e, bound) not holding `byte`, or bound; eight bytes at a time, as
+  // runs of zeros are long in the areas the engine saves.
+  auto runEnd = [s](size_t e, size_t bound, uint8_t byte) {
+    const uint64_t pattern = 0x0101010101010101ull * byte;
+    for (; e + 8 <= bound; e += 8) {
+      uint64_t x;
+      std::memcpy(&x, s + e, 8);
+      if (x != pattern)
+        return e + static_cast<size_t>(__builtin_ctzll(x ^ pattern)) / 8;  // little-endian host
+    }
+    while (e < bound && s[e] == byte) ++e;
+    return e;
   };
+  auto pairAt = [s](size_t p) {
+    uint16_t v;
+    std::memcpy(&v, s + p, 2);
+    return v;
+  };
+  auto hashAt = [&](size_t p) { return (pairAt(p) * 0x9E3779B1u) >> (32 - kHashBits); };
   std::unique_ptr<uint32_t[]> next(new uint32_t[size]);
   std::vector<uint32_t> first(size_t{1} << kHashBits, kNone);
   next[size - 1] = kNone;
@@ -127,6 +149,7 @@ std::vector<uint8_t> sdcCompress(std::span<const uint8_t> data) {
     const size_t limit = std::min(size - i, kSdcMaxMatch);
     if (limit < 2) return;
     const uint8_t a0 = s[i], a1 = s[i + 1];
+    const uint16_t pair = pairAt(i);
     // Length of the run of a0 the input continues with (1 when it is not a run).
     size_t run = 1;
     if (a1 == a0)
@@ -138,28 +161,27 @@ std::vector<uint8_t> sdcCompress(std::span<const uint8_t> data) {
     for (size_t p = head; p + 2 <= i;) {
       const size_t c = i - p;
       if (c <= d) break;
-      if (s[p] != a0 || s[p + 1] != a1) {
+      if (pairAt(p) != pair) {
         p = next[p];
         continue;
       }
       const size_t cap = std::min(c, limit);
-      size_t k = 2;
-      while (k < cap) {
-        if (i + k + 8 <= size) {
-          uint64_t x, y;
-          std::memcpy(&x, s + i + k, 8);
-          std::memcpy(&y, s + p + k, 8);
-          if (x != y) {
-            k += static_cast<size_t>(__builtin_ctzll(x ^ y)) / 8;  // little-endian host
-            break;
-          }
-          k += 8;
+      size_t k;
+      if (i + 2 + 16 <= size) {
+        // Two words cover every length up to the longest match (little-endian host).
+        static_assert(kSdcMaxMatch <= 2 + 16);
+        const uint64_t x = word(s + i + 2) ^ word(s + p + 2);
+        if (x != 0) {
+          k = 2 + static_cast<size_t>(__builtin_ctzll(x)) / 8;
         } else {
-          if (s[i + k] != s[p + k]) break;
-          ++k;
+          const uint64_t y = word(s + i + 10) ^ word(s + p + 10);
+          k = y != 0 ? 10 + static_cast<size_t>(__builtin_ctzll(y)) / 8 : 18;
         }
+        k = std::min(k, cap);
+      } else {
+        k = 2;
+        while (k < cap && s[i + k] == s[p + k]) ++k;
       }
-      k = std::min(k, cap);
       if (k > d) {
         d = k;
         b = c;
@@ -170,8 +192,7 @@ std::vector<uint8_t> sdcCompress(std::span<const uint8_t> data) {
         // by `run`, until the run has at most `run` bytes left: go there at once. Candidates
         // at or after i - d cannot be longer, so the run is followed no further than that.
         const size_t bound = i - d + run;
-        size_t e = p + run;
-        while (e < bound && s[e] == a0) ++e;
+        const size_t e = runEnd(p + run, bound, a0);
         if (e >= bound) break;
         // The last candidate the run gives `run` bytes at is p + j * run with j the largest
         // such that fewer than `run` bytes follow; it heads the walk only while it is still a
@@ -184,7 +205,7 @@ std::vector<uint8_t> sdcCompress(std::span<const uint8_t> data) {
         }
       }
       const size_t to = p + k;
-      if (to + 2 <= i && s[to] == a0 && s[to + 1] == a1) {
+      if (to + 2 <= i && pairAt(to) == pair) {
         p = to;  // the pair goes on right after the match, as in runs of one byte
         continue;
       }

@@ -129,6 +129,36 @@ const Case kCases[] = {
      {5, 7, 100}},
     {"call and return", "060600 16 0007 17 0001 17", 8, 64, 64, {2, 1, 1, 100}},
     {"turn budget of zero", "0001 0002 20 17", 4, 64, 64, {0, 0, 1, 0, 100}},
+    // stk and the word store through it: the address stays behind as a stale slot.
+    {"stk and store", "0007 040000 0A02 040000 0802 17", 4, 64, 64, {100}},
+    {"stk and store, ring of one slot", "0007 040000 0A02 040000 0802 17", 1, 64, 64, {2, 100}},
+    {"cap cuts stk and store", "0007 040000 0A02 040000 0802 17", 2, 64, 64, kOneByOne},
+    {"stk and store past the stack end", "0007 040000 0A02 17", 4, 64, 2, {100}},
+    // A constant and every operator taking it, in each push width, over a small ring.
+    {"constants into operators",
+     "0005 00FD 20 0003 21 0002 22 0007 23 00FF 23 0000 23 0003 24 00FF 24 0000 24 000C 25 "
+     "0001 26 00FF 27 0004 29 0001 2A 0001 2B 0005 30 0005 31 0005 32 0005 33 0005 34 0005 35 "
+     "0000 38 0000 39 010001 20 0200000100 21 0200000080 23 17",
+     2,
+     128,
+     64,
+     {100}},
+    {"constants into operators, ring of one slot",
+     "0005 00FD 20 0003 21 0002 22 0007 23 00FF 23 0003 24 0005 34 010001 20 0200000100 21 17",
+     1,
+     64,
+     64,
+     {3, 1, 2, 100}},
+    {"cap cuts constants and operators", "0005 00FD 20 0003 21 010001 20 0200000100 21 0005 34 17",
+     3, 64, 64, kOneByOne},
+    // lbl and the jump or call taking it, and the jumps they decline.
+    {"lbl and jump", "060500 14 7F 0009 17", 4, 64, 64, {100}},
+    {"cap cuts lbl and jump", "060500 14 7F 0009 17", 4, 64, 64, kOneByOne},
+    {"lbl and jump to null", "060000 14 17", 4, 64, 64, {100}},
+    {"lbl and jump out of the code area", "06FF7F 14 17", 4, 64, 64, {100}},
+    {"lbl and call", "060600 16 0007 17 0001 17", 4, 64, 64, {100}},
+    {"cap cuts lbl and call", "060600 16 0007 17 0001 17", 4, 64, 64, kOneByOne},
+    {"lbl and call to null", "0001 11 060000 16 17", 4, 64, 64, {100}},
 };
 
 TEST(RunLoop, MatchesTheReferenceLoop) {
@@ -145,6 +175,29 @@ TEST(RunLoop, MatchesTheReferenceLoop) {
     EXPECT_EQ(fast.code, plain.code);
     EXPECT_EQ(fast.stack, plain.stack);
     EXPECT_EQ(fast.log, plain.log);
+  }
+}
+
+TEST(RunLoop, LabelAndBranchTakeEveryConditionLikeTheTable) {
+  // For each condition and a negative, zero and positive value: lbl +7 skips the push after
+  // the branch when taken, so the ring shows which way each went.
+  std::string code;
+  for (const char* cond : {"00", "01", "02", "03", "04", "05"})
+    for (const char* value : {"FF", "00", "01"})
+      code += std::string("00") + value + " 060700 15" + cond + " 00EE ";
+  code += "17";
+  for (uint32_t operands : {64u, 3u}) {
+    for (const std::vector<uint32_t>& budgets : {std::vector<uint32_t>{1000}, kOneByOne}) {
+      const Case c{"every condition", code.c_str(), operands, 256, 64, budgets};
+      SCOPED_TRACE(operands);
+      Trace fast = runCase(c, false);
+      Trace plain = runCase(c, true);
+      EXPECT_EQ(fast.codes, plain.codes);
+      EXPECT_EQ(fast.ip, plain.ip);
+      EXPECT_EQ(fast.start, plain.start);
+      EXPECT_EQ(fast.operandIndex, plain.operandIndex);
+      EXPECT_EQ(fast.ring, plain.ring);
+    }
   }
 }
 
