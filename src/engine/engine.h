@@ -24,7 +24,9 @@
 #include "script/machine.h"
 #include "script/script_thread.h"
 #include "shell/shell_state.h"
+#include "system/database.h"
 #include "system/named_semaphores.h"
+#include "system/save_storage.h"
 
 namespace orv {
 
@@ -77,6 +79,9 @@ class Engine : public Machine {
   // Standard keys, input layers, the skip key and the cursor helpers over the key table.
   InputModel input{*this};
   NamedSemaphores semaphores;
+  // The global database and where it and the save files are kept; both outlive restarts.
+  GlobalDatabase database;
+  SaveStorage saveStorage;
 
   // The screen picture and its presentation; the display objects composed into it
   // (display/display_manager.h).

@@ -4,6 +4,7 @@
 #include "input/input_ops.h"
 #include "script/base_ops.h"
 #include "script/instruction_set.h"
+#include "system/database_instructions.h"
 #include "system/file_instructions.h"
 #include "system/sdc_instructions.h"
 #include "system/thread_ops.h"
@@ -61,6 +62,23 @@ constinit const InstructionGroup kSystem = makeGroup(
         {0x62, {&op_screenModeKeys, "screenkeys", ""}},
         {0x6A, {&op_quit, "quit", ""}},
         {0x6B, {&op_restart, "restart", ""}},
+        {0x70, {&op_globalAreaSize, "gsize", ""}},
+        {0x71, {&op_globalAreaClear, "gclear", ""}},
+        {0x74, {&op_saveProtection, "saveprotect", ""}},
+        {0x78, {&op_saveWrite, "savewrite", ""}},
+        {0x79, {&op_saveLoad, "saveload", ""}},
+        {0x7A, {&op_saveHeader, "saveheader", ""}},
+        {0x7B, {&op_saveCheck, "savecheck", ""}},
+        {0x80, {&op_databaseLoad, "dbload", ""}},
+        {0x81, {&op_databaseSave, "dbsave", ""}},
+        {0x82, {&op_databasePut, "dbput", ""}},
+        {0x83, {&op_databaseGet, "dbget", ""}},
+        {0x84, {&op_registerName, "regname", ""}},
+        {0x85, {&op_nameRegistered, "isname", ""}},
+        {0x88, {&op_flagGroup, "flaggroup", ""}},
+        {0x89, {&op_setFlag, "setflag", ""}},
+        {0x8A, {&op_setFlags, "setflags", ""}},
+        {0x8B, {&op_getFlag, "getflag", ""}},
         {0xB0, {&op_semcreate, "semcreate", ""}},
         {0xB1, {&op_semdelete, "semdelete", ""}},
         {0xB4, {&op_semwait, "semwait", ""}},
