@@ -1,6 +1,8 @@
 #include "system/save_storage.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "files/file_lookup.h"
 #include "files/sdc.h"
@@ -152,6 +154,20 @@ bool folderWritable(FileSystem& files, const std::string& folder) {
   if (!files.writeWhole(probe, std::span<const uint8_t>(&byte, 1))) return false;
   files.removeFile(probe);
   return true;
+}
+
+std::filesystem::path userSaveFolder(const char* xdgDataHome, const char* home,
+                                     const std::string& game) {
+  std::filesystem::path base;
+  if (xdgDataHome && *xdgDataHome && std::filesystem::path(xdgDataHome).is_absolute())
+    base = xdgDataHome;
+  else if (home && *home && std::filesystem::path(home).is_absolute())
+    base = std::filesystem::path(home) / ".local" / "share";
+  else
+    return {};
+  // A game folder named "." or ".." or nothing at all must not climb out of the orv folder.
+  const std::string name = game.empty() || game == "." || game == ".." ? "game" : game;
+  return base / "orv" / name;
 }
 
 }  // namespace orv

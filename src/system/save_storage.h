@@ -11,6 +11,7 @@
 // passed over for the backup with a note. Main thread only.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -90,5 +91,10 @@ std::optional<GlobalDatabase::Image> decodeDatabaseFile(std::span<const uint8_t>
                                                         std::string* error);
 // True when the engine can create and remove a file in the folder.
 bool folderWritable(FileSystem& files, const std::string& folder);
+// The per-user folder for the saves of a game whose data folder cannot be written:
+// $XDG_DATA_HOME/orv/<game>/, with ~/.local/share when XDG_DATA_HOME is unset, empty or not
+// absolute. Empty when neither gives an absolute folder. `game` is the data folder's name.
+std::filesystem::path userSaveFolder(const char* xdgDataHome, const char* home,
+                                     const std::string& game);
 
 }  // namespace orv

@@ -8,6 +8,7 @@
 
 #include "files/random.h"
 #include "files/sdc.h"
+#include "platform/fake/fake_files.h"
 #include "system/database.h"
 #include "system/save_files.h"
 #include "system/save_storage.h"
@@ -252,6 +253,23 @@ TEST_F(Database, NamesAndGroupLimits) {
   for (int i = 0; i < 2048; ++i) ASSERT_TRUE(full.setGroup(numbered("g", i), 1));
   EXPECT_FALSE(full.setGroup("one more", 1));
   EXPECT_TRUE(full.setGroup("g7", 9));  // resizing needs no new slot
+}
+
+TEST(SaveFolder, PerUserFolderWhenTheDataFolderCannotBeWritten) {
+  EXPECT_EQ(userSaveFolder("/x/data", "/home/u", "game"), "/x/data/orv/game");
+  EXPECT_EQ(userSaveFolder(nullptr, "/home/u", "game"), "/home/u/.local/share/orv/game");
+  EXPECT_EQ(userSaveFolder("", "/home/u", "game"), "/home/u/.local/share/orv/game");
+  EXPECT_EQ(userSaveFolder("relative", "/home/u", "game"), "/home/u/.local/share/orv/game");
+  EXPECT_EQ(userSaveFolder(nullptr, "/home/u", ".."), "/home/u/.local/share/orv/game");
+  EXPECT_EQ(userSaveFolder(nullptr, nullptr, "game"), "");
+
+  FakeFileSystem files;
+  files.createFolder("C:\\game");
+  EXPECT_TRUE(folderWritable(files, "C:\\game\\"));
+  EXPECT_EQ(files.kind("C:\\game\\orv-write-probe.tmp"), PathKind::Missing);
+  EXPECT_FALSE(folderWritable(files, "C:\\missing\\"));
+  files.setBroken(true);
+  EXPECT_FALSE(folderWritable(files, "C:\\game\\"));
 }
 
 }  // namespace
