@@ -57,7 +57,7 @@ std::string setFlags(const GlobalDatabase::FlagGroup& g) {
   return out.empty() ? "none" : out;
 }
 
-std::string quoted(std::string_view sjis) {
+std::string utf8Quoted(std::string_view sjis) {
   std::string out(1, '"');
   out += cp932ToUtf8(sjis);
   out += '"';
@@ -94,11 +94,12 @@ int dumpDatabase(const std::string& in) {
     const size_t n = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - slot)
                          : GlobalDatabase::kNameSlotSize;
     std::printf("  %4u %s\n", s,
-                quoted(std::string_view(reinterpret_cast<const char*>(slot), n)).c_str());
+                utf8Quoted(std::string_view(reinterpret_cast<const char*>(slot), n)).c_str());
   }
   std::printf("flag groups (%zu):\n", db->groups.size());
   for (const GlobalDatabase::FlagGroup& g : db->groups)
-    std::printf("  %s: %u flags, set: %s\n", quoted(g.name).c_str(), g.count, setFlags(g).c_str());
+    std::printf("  %s: %u flags, set: %s\n", utf8Quoted(g.name).c_str(), g.count,
+                setFlags(g).c_str());
   return 0;
 }
 
@@ -118,7 +119,7 @@ int dumpSave(const std::string& in) {
           : kSaveCommentField;
   std::printf(
       "comment: %s%s\n",
-      quoted(std::string_view(reinterpret_cast<const char*>(file.data()) + 16, commentLength))
+      utf8Quoted(std::string_view(reinterpret_cast<const char*>(file.data()) + 16, commentLength))
           .c_str(),
       end ? "" : " (no terminator)");
 
