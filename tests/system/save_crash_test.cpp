@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 
 #include "engine/engine.h"
 #include "platform/fake/fake_backend.h"
@@ -51,9 +52,11 @@ std::optional<uint32_t> generationOf(const uint8_t* p, size_t n) {
   return first;
 }
 
-// The child: an engine on the host's files that saves slot 1 and the database in a loop, each
-// generation writing its number into every word of the global and database areas.
-[[noreturn]] void saveForever(const fs::path& folder, uint32_t firstGeneration) {
+// The child: an engine on the host's files that saves slot 1 and the database in a loop (in
+// either order, so kills land in both), each generation writing its number into every word of
+// the global and database areas.
+[[noreturn]] void saveForever(const fs::path& folder, uint32_t firstGeneration,
+                              bool databaseFirst) {
   FakeBackend backend(withHostFiles());
   Engine engine(backend.platform());
   engine.setHostFolder(folder);
@@ -61,22 +64,35 @@ std::optional<uint32_t> generationOf(const uint8_t* p, size_t n) {
   for (uint32_t g = firstGeneration;; ++g) {
     fillWords(engine.memory.area(), engine.memory.areaSize(), g);
     fillWords(engine.database.area(), GlobalDatabase::kAreaSize, g);
-    const Bytes save = buildSaveFile(
-        backend.clock.localTime(), "crash",
-        std::span<const uint8_t>(engine.memory.area(), engine.memory.areaSize()), true);
-    if (!engine.saveStorage.writeSave(*engine.files, 1, save)) _exit(3);
-    const Bytes image =
-        engine.database.buildImage(std::span<const uint8_t, 1024>(engine.memory.area(), 1024));
-    if (engine.saveStorage.saveDatabase(*engine.files, image, g & 0xFFFF) !=
-        SaveStorage::DatabaseSave::kWritten)
-      _exit(4);
+    auto saveSlot = [&] {
+      const Bytes save = buildSaveFile(
+          backend.clock.localTime(), "crash",
+          std::span<const uint8_t>(engine.memory.area(), engine.memory.areaSize()), true);
+      if (!engine.saveStorage.writeSave(*engine.files, 1, save)) _exit(3);
+    };
+    auto saveDatabase = [&] {
+      const Bytes image =
+          engine.database.buildImage(std::span<const uint8_t, 1024>(engine.memory.area(), 1024));
+      if (engine.saveStorage.saveDatabase(*engine.files, image, g & 0xFFFF) !=
+          SaveStorage::DatabaseSave::kWritten)
+        _exit(4);
+    };
+    if (databaseFirst) saveDatabase();
+    saveSlot();
+    if (!databaseFirst) saveDatabase();
   }
 }
 
-// Checks that every file in the folder is whole and loadable; returns the generation of the
-// save file (0 when there is none yet).
-uint32_t checkFolder(const fs::path& folder, uint32_t lastGeneration) {
+// Checks that every file in the folder is whole and loadable, and that none written before has
+// gone; returns the generation of the save file (0 when there is none yet).
+uint32_t checkFolder(const fs::path& folder, uint32_t lastGeneration, std::set<std::string>& seen) {
   uint32_t saveGeneration = 0;
+  for (const char* name : {"Orv0001.cad", kDatabaseFileName, kDatabaseBackupName}) {
+    if (fs::exists(folder / name))
+      seen.insert(name);
+    else
+      EXPECT_FALSE(seen.count(name)) << name << " was there and has gone";
+  }
   if (std::optional<Bytes> save = readHost(folder / "Orv0001.cad")) {
     Bytes data;
     EXPECT_EQ(checkSaveFile(*save, 65536, true, &data), kSaveUsable);
@@ -108,12 +124,13 @@ TEST(SaveCrash, KilledSaversLeaveTheOldOrTheNewFileWhole) {
   std::mt19937 rng(12345);
   uint32_t last = 0;
   int killedWhileRunning = 0;
+  std::set<std::string> seen;
   constexpr int kRounds = 80;
   for (int round = 0; round < kRounds; ++round) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) saveForever(folder, static_cast<uint32_t>(round + 1) * 100000u);
-    usleep(static_cast<useconds_t>(2000 + rng() % 40000));
+    if (pid == 0) saveForever(folder, static_cast<uint32_t>(round + 1) * 100000u, round % 2 == 1);
+    usleep(static_cast<useconds_t>(2000 + rng() % 150000));
     kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -121,11 +138,12 @@ TEST(SaveCrash, KilledSaversLeaveTheOldOrTheNewFileWhole) {
       ++killedWhileRunning;
     else
       ADD_FAILURE() << "the saver ended by itself with status " << status;
-    last = checkFolder(folder, last);
+    last = checkFolder(folder, last, seen);
     if (HasFailure()) break;
   }
   EXPECT_EQ(killedWhileRunning, kRounds);
   EXPECT_GT(last, 0u);  // saves were made at all
+  EXPECT_EQ(seen.size(), 3u);
   std::error_code ec;
   fs::remove_all(folder, ec);
 }
