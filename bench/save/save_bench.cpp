@@ -124,10 +124,13 @@ class SaveReporter : public benchmark::ConsoleReporter {
   explicit SaveReporter(OutputOptions options) : ConsoleReporter(options) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    // CPU time, and the median when repeated: the machine is shared.
+    // CPU time (wall time for the saves, which wait for the disk), and the median when
+    // repeated: the machine is shared.
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      times_[r.run_name.function_name] = r.GetAdjustedCPUTime();
+      times_[r.run_name.function_name] = r.run_name.function_name.rfind("save_", 0) == 0
+                                             ? r.GetAdjustedRealTime()
+                                             : r.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -145,6 +148,15 @@ class SaveReporter : public benchmark::ConsoleReporter {
     if (dec > 0 && inf > 0)
       std::printf("ratio SDC decode speed / zlib inflate speed: %.2fx (at least 1.5x)%s\n",
                   inf / dec, inf / dec < 1.5 ? "  UNDER" : "");
+    // How long a save holds the frame loop, until its file is on the disk, beside an
+    // unflushed write of the same bytes (no goal: the flush is the price of not losing it).
+    for (const char* what : {"slot", "database"}) {
+      const double held = time((std::string("save_") + what + "_flushed").c_str());
+      const double plain = time((std::string("save_") + what + "_plain_write").c_str());
+      if (held > 0 && plain > 0)
+        std::printf("save %s: held %.0f us until flushed, plain unflushed write %.0f us (%.1fx)\n",
+                    what, held, plain, held / plain);
+    }
   }
 
  private:

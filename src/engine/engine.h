@@ -24,10 +24,12 @@
 #include "script/machine.h"
 #include "script/script_thread.h"
 #include "shell/shell_state.h"
+#include "system/database.h"
 #include "system/keyed_tables.h"
 #include "system/message_history.h"
 #include "system/named_semaphores.h"
 #include "system/runtime_random.h"
+#include "system/save_storage.h"
 
 namespace orv {
 
@@ -88,6 +90,9 @@ class Engine : public Machine {
   KeyedRecordTables recordTables;
   KeyedStringLists stringLists;
   MessageHistory history;
+  // The global database and where it and the save files are kept; both outlive restarts.
+  GlobalDatabase database;
+  SaveStorage saveStorage;
 
   // The screen picture and its presentation; the display objects composed into it
   // (display/display_manager.h).

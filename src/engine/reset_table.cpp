@@ -43,7 +43,7 @@ constexpr ResetRow kResetTable[] = {
        e.bitmaps.resetBitmaps();
      }},                                                                         // 19
     {"matte colour", [](Engine& e) { e.bitmaps.resetMatteColour(); }},           // 20
-    {"save protection", &nothing},                                               // 21
+    {"save protection", [](Engine& e) { e.saveStorage.resetProtection(); }},     // 21
     {"input switches", [](Engine& e) { e.input.resetSwitches(); }},              // 22
     {"message history", [](Engine& e) { e.history.reset(0); }},                  // 23
     {"keyed string lists", [](Engine& e) { e.stringLists.clear(); }},            // 24

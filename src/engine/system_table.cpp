@@ -4,6 +4,7 @@
 #include "input/input_ops.h"
 #include "script/base_ops.h"
 #include "script/instruction_set.h"
+#include "system/database_instructions.h"
 #include "system/file_instructions.h"
 #include "system/sdc_instructions.h"
 #include "system/system_ops.h"
@@ -74,6 +75,23 @@ constinit const InstructionGroup kSystem = makeGroup(
         {0x6B, {&op_restart, "restart", ""}},
         {0x6C, {&op_acceptDrops, "acceptdrops", ""}},
         {0x6D, {&op_droppedFile, "droppedfile", ""}},
+        {0x70, {&op_globalAreaSize, "gsize", ""}},
+        {0x71, {&op_globalAreaClear, "gclear", ""}},
+        {0x74, {&op_saveProtection, "saveprotect", ""}},
+        {0x78, {&op_saveWrite, "savewrite", ""}},
+        {0x79, {&op_saveLoad, "saveload", ""}},
+        {0x7A, {&op_saveHeader, "saveheader", ""}},
+        {0x7B, {&op_saveCheck, "savecheck", ""}},
+        {0x80, {&op_databaseLoad, "dbload", ""}},
+        {0x81, {&op_databaseSave, "dbsave", ""}},
+        {0x82, {&op_databasePut, "dbput", ""}},
+        {0x83, {&op_databaseGet, "dbget", ""}},
+        {0x84, {&op_registerName, "regname", ""}},
+        {0x85, {&op_nameRegistered, "isname", ""}},
+        {0x88, {&op_flagGroup, "flaggroup", ""}},
+        {0x89, {&op_setFlag, "setflag", ""}},
+        {0x8A, {&op_setFlags, "setflags", ""}},
+        {0x8B, {&op_getFlag, "getflag", ""}},
         {0x90, {&op_historyReset, "histreset", ""}},
         {0x91, {&op_historyCount, "histcount", ""}},
         {0x94, {&op_historyAdd, "histadd", ""}},

@@ -24,6 +24,7 @@
 #include "platform/posix/host_files.h"
 #include "platform/sdl/sdl_platform.h"
 #include "shell/startup.h"
+#include "system/save_storage.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ void printHelp(std::FILE* out) {
       "                           paddown, padup BUTTON (a b x y start back dpup ...); padaxis\n"
       "                           AXIS VALUE (leftx lefty ... righttrigger, -32768..32767;\n"
       "                           rightx and righty move the pointer)\n"
+      "  --save-dir=DIR           where saves and Orv.gdb go (default: the data folder, or\n"
+      "                           $XDG_DATA_HOME/orv/GAME/ when it cannot be written)\n"
       "  --help                   this text\n"
       "\n"
       "exit codes: 0 normal end or quit; 1 halted by an error (headless); 2 frame limit\n"
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
   bool headless = false, virtualClock = false;
   uint32_t clockStep = 4;
   uint64_t frameLimit = 0;
-  std::string boxLog, answers, dumpGlobal, inputFile, screenshot;
+  std::string boxLog, answers, dumpGlobal, inputFile, screenshot, saveDir;
   std::optional<orv::LocalTime> fixedTime;
   std::vector<std::filesystem::path> discs;
   std::vector<std::string> positional;
@@ -183,6 +186,9 @@ int main(int argc, char** argv) {
       displayOptions.push_back({"fullscreen", "yes"});
     } else if (option(a, "--input", v)) {
       inputFile = v;
+    } else if (option(a, "--save-dir", v)) {
+      if (v.empty()) return usageError("--save-dir needs a folder");
+      saveDir = v;
     } else if (a[0] == '-' && a[1] == '-') {
       return usageError(std::string("unknown option ") + a);
     } else if (positional.size() < 2) {
@@ -282,6 +288,38 @@ int main(int argc, char** argv) {
       positional[0] != ".") {
     std::fprintf(stderr, "orv: note: %s names no folder or file; using the program folder\n",
                  positional[0].c_str());
+  }
+
+  // Saves: the folder named, else the data folder when it can be written, else a per-user one.
+  {
+    const std::string data = commandLine.dataFolder.value_or(engine.files->programFolder());
+    std::filesystem::path chosen;
+    if (!saveDir.empty()) {
+      chosen = std::filesystem::absolute(saveDir);
+    } else if (!orv::folderWritable(*platform.files, data)) {
+      std::optional<std::filesystem::path> host = platform.files->hostPath(data);
+      std::string game;
+      if (host) {
+        std::filesystem::path p = host->lexically_normal();
+        game = (p.has_filename() ? p : p.parent_path()).filename().string();
+      }
+      chosen = orv::userSaveFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), game);
+      if (chosen.empty())
+        std::fprintf(
+            stderr,
+            "orv: note: the data folder cannot be written and there is no home folder for saves\n");
+    }
+    if (!chosen.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(chosen, ec);
+      std::optional<std::string> folder = drives->enginePath(chosen.lexically_normal());
+      if (ec || !folder) return usageError("cannot make the save folder " + chosen.string());
+      if (folder->back() != '\\') *folder += '\\';
+      engine.saveStorage.setSaveFolder(*folder);
+      if (saveDir.empty())
+        std::fprintf(stderr, "orv: note: the data folder cannot be written; saves go to %s\n",
+                     chosen.c_str());
+    }
   }
 
   // Run.

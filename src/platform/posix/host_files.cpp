@@ -1,8 +1,11 @@
 #include "platform/posix/host_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -184,6 +187,39 @@ std::optional<fs::path> HostFileSystem::hostPath(std::string_view path) {
   return host;
 }
 
+bool replaceFileDurably(const fs::path& target, std::span<const uint8_t> data) {
+  fs::path temp = target;
+  temp += ".orvtmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
+  }
+  ok = ok && ::fdatasync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename is only durable once the folder is; a folder that cannot be flushed (some file
+  // systems refuse) still holds the whole new file.
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
 std::unique_ptr<ReadableFile> HostFileSystem::openRead(std::string_view path) {
   std::optional<fs::path> host = hostPath(path);
   if (!host) return nullptr;
@@ -212,22 +248,7 @@ PathKind HostFileSystem::kind(std::string_view path) {
 
 bool HostFileSystem::writeWhole(std::string_view path, std::span<const uint8_t> data) {
   std::optional<fs::path> host = hostPath(path);
-  if (!host) return false;
-  // Write beside the target and rename over it, so a failed write keeps the old file.
-  fs::path temp = *host;
-  temp += ".orvtmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (ok) {
-    fs::rename(temp, *host, ec);
-    ok = !ec;
-  }
-  if (!ok) fs::remove(temp, ec);
-  return ok;
+  return host && replaceFileDurably(*host, data);
 }
 
 bool HostFileSystem::createFolder(std::string_view path) {

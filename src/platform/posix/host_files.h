@@ -48,6 +48,12 @@ class HostDrives : public Drives {
   std::vector<Drive> drives_;
 };
 
+// Replaces the host file so that it holds either its old bytes or all the new ones, also across
+// a crash or power loss: the bytes go to a temporary file beside it, which is flushed to the
+// disk and renamed over the target, and then the folder is flushed. A short or failed write
+// leaves the old file and removes the temporary one.
+bool replaceFileDurably(const std::filesystem::path& target, std::span<const uint8_t> data);
+
 class HostFileSystem : public FileSystem {
  public:
   explicit HostFileSystem(HostDrives& drives);
