@@ -30,6 +30,7 @@ namespace orv {
 
 class DisplayManager;
 class LoopHost;
+class TextSystem;
 
 class Engine : public Machine {
  public:
@@ -82,6 +83,8 @@ class Engine : public Machine {
   // (display/display_manager.h).
   DisplaySurface surface;
   std::unique_ptr<DisplayManager> display;
+  // Fonts, glyph caches and the text settings (text/text_system.h).
+  std::unique_ptr<TextSystem> text;
 
  private:
   class Boxes : public UserPrompts {

@@ -4,6 +4,7 @@
 #include "graphics/graphics_ops.h"
 #include "graphics/surface_ops.h"
 #include "script/instruction_set.h"
+#include "text/text_ops.h"
 
 namespace orv {
 
@@ -21,6 +22,8 @@ constinit const InstructionGroup kGraphics = makeGroup(
         {0x08, {&op_fullComposition, "fullcompose", ""}},
         {0x09, {&op_priorityFloor, "prifloor", ""}},
         {0x0A, {&op_autoRefresh, "autorefresh", ""}},
+        {0x0D, {&op_antiAliasLevel, "antialias", ""}},
+        {0x0E, {&op_glyphCacheSize, "glyphcache", ""}},
         {0x0F, {&op_setMatte, "matte", ""}},
         {0x10, {&op_loadPicture, "loadpic", ""}},
         {0x11, {&op_createBitmap, "bmpnew", ""}},
@@ -56,6 +59,8 @@ constinit const InstructionGroup kGraphics = makeGroup(
         {0x59, {&op_spriteRipple, "spripple", ""}},
         {0x5A, {&op_spriteScaled, "spscale", ""}},
         {0x5B, {&op_spriteRotated, "sprotate", ""}},
+        {0x9C, {&op_shadowSwitch, "shadow", ""}},
+        {0x9D, {&op_shadowSettings, "shadowset", ""}},
         {0xE0, {&op_createGroup, "grpnew", ""}},
         {0xE1, {&op_deleteGroup, "grpdel", ""}},
         {0xE4, {&op_showGroup, "grpshow", ""}},
@@ -71,11 +76,23 @@ constinit const InstructionGroup kGraphics = makeGroup(
 
 constinit const InstructionGroup kGraphics2 =
     makeGroup(0x91, "gfx2", "未定義のグラフィック制御命令 $91%02X を検出しました",
-              &undefinedInstruction<0x91>, {});
+              &undefinedInstruction<0x91>,
+              {
+                  {0x94, {&op_rubyDictionary, "ruby", ""}},
+                  {0x95, {&op_rubyFind, "rubyfind", ""}},
+                  {0x98, {&op_textDisplay, "textset", ""}},
+                  {0x9C, {&op_layoutText, "textlayout", ""}},
+                  {0x9D, {&op_layoutTextPlain, "textlayoutnd", ""}},
+              });
 
 constinit const InstructionGroup kGraphics3 =
     makeGroup(0x92, "gfx3", "未定義のグラフィック制御命令 $92%02X を検出しました",
-              &undefinedInstruction<0x92>, {});
+              &undefinedInstruction<0x92>,
+              {
+                  {0x1C, {&op_drawText, "text", ""}},
+                  {0x1D, {&op_drawTextWrapped, "textwrap", ""}},
+                  {0x1E, {&op_drawTextOneBit, "text1bit", ""}},
+              });
 
 }  // namespace
 
