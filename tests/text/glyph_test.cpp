@@ -11,11 +11,11 @@
 namespace orv::test {
 namespace {
 
-const uint32_t kA = 0x82A0;   // あ
-const uint32_t kI = 0x82A2;   // い
-const uint32_t kU = 0x82A4;   // う
-const uint32_t kE = 0x82A6;   // え
-const uint32_t kKan = 0x8ABF; // 漢
+const uint32_t kA = 0x82A0;    // あ
+const uint32_t kI = 0x82A2;    // い
+const uint32_t kU = 0x82A4;    // う
+const uint32_t kE = 0x82A6;    // え
+const uint32_t kKan = 0x8ABF;  // 漢
 
 using GlyphTest = TextFixture;
 
@@ -68,8 +68,7 @@ TEST_F(GlyphTest, CoverageTakesOnlyTheValuesOfItsLevel) {
 
 TEST_F(GlyphTest, SpacesAndUnmappedCodesAreEmptyCells) {
   FontSetting& f = font(16);
-  for (uint32_t code : {0x20u, 0x8140u /* ideographic space */, 0x85A0u /* unassigned */,
-                        0xA0u}) {
+  for (uint32_t code : {0x20u, 0x8140u /* ideographic space */, 0x85A0u /* unassigned */, 0xA0u}) {
     const Glyph& g = f.cache->glyph(code, 1);
     EXPECT_EQ(g.box.left, 0) << std::hex << code;
     EXPECT_EQ(g.box.right, 7) << std::hex << code;
@@ -78,8 +77,8 @@ TEST_F(GlyphTest, SpacesAndUnmappedCodesAreEmptyCells) {
 }
 
 TEST_F(GlyphTest, OneBitGlyphsHoldOnlyFullCoverage) {
-  auto cache = GlyphCache::create(ts().fonts(), ts().fonts().open(ts().faceName(0)), 16, 100,
-                                  false, 16, true);
+  auto cache = GlyphCache::create(ts().fonts(), ts().fonts().open(ts().faceName(0)), 16, 100, false,
+                                  16, true);
   ASSERT_TRUE(cache);
   const Glyph& g = cache->glyph(kKan, 1);
   std::set<int> seen(g.cell, g.cell + 32 * 16);
@@ -170,7 +169,10 @@ TEST_F(GlyphTest, ColouringFollowsEachPixelMode) {
 }
 
 TEST_F(GlyphTest, ShiftJisWalkStopsAtCutCharacters) {
-  const std::string text("\x82\xA0" "a\x82", 4);
+  const std::string text(
+      "\x82\xA0"
+      "a\x82",
+      4);
   size_t pos = 0;
   SjisChar c;
   std::vector<uint32_t> codes;
