@@ -133,3 +133,30 @@ TEST_F(TextOpsTest, TextIntoBitmapsReportsItsMeasures) {
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST_F(TextOpsTest, MemoryDumpDrawsOneRowPerSixteenBytes) {
+  ASSERT_TRUE(engine.bitmaps.create(1, 400, 60, kModeA8R8G8B8));
+  for (int i = 0; i < 20; ++i) *stack(0x40 + i) = static_cast<uint8_t>(i * 13);
+  EXPECT_TRUE(run(baseGroup(), 0x7D, {1, 4, 2, kStackBase + 0x40, 20, 12, 0xFFFFFF}));
+  const ImageView& v = *engine.bitmaps.view(1);
+  auto rowsWithGround = [&](int32_t y0, int32_t y1) {
+    int n = 0;
+    for (int32_t y = y0; y < y1; ++y) n += v.at(4, y)[3] != 0;
+    return n;
+  };
+  // Two rows of 12 pixels on their translucent ground, 27 sizes wide; nothing below.
+  EXPECT_EQ(rowsWithGround(2, 26), 24);
+  EXPECT_EQ(rowsWithGround(26, 60), 0);
+  EXPECT_NE(v.at(4 + 27 * 12 - 1, 2)[3], 0);
+  EXPECT_EQ(v.at(4 + 27 * 12, 2)[3], 0);
+  // The font size is checked by the font code; the data by its area.
+  EXPECT_FALSE(run(baseGroup(), 0x7D, {1, 0, 0, kStackBase + 0x40, 20, 300, 0}));
+  EXPECT_NE(lastError().find("指定されたフォントサイズ [ 300 ] は無効です"), std::string::npos);
+  EXPECT_FALSE(run(baseGroup(), 0x7D, {1, 0, 0, kStackBase + 0x10000 - 8, 16, 12, 0}));
+}
+
+}  // namespace
+}  // namespace orv::test
