@@ -5,6 +5,7 @@
 #include "display/display_manager.h"
 #include "engine/engine.h"
 #include "engine/main_loop.h"
+#include "text/text_system.h"
 
 namespace orv {
 
@@ -40,6 +41,7 @@ constexpr ResetRow kResetTable[] = {
      [](Engine& e) {
        e.display->resetObjects();
        e.bitmaps.resetBitmaps();
+       e.text->resetWindowDisplay();
      }},                                                                         // 19
     {"matte colour", [](Engine& e) { e.bitmaps.resetMatteColour(); }},           // 20
     {"save protection", &nothing},                                               // 21

@@ -473,6 +473,26 @@ MessageLayout layoutMessage(TextSystem& ts, const MessageLayoutRequest& rq) {
   return out;
 }
 
+bool renderPrintedChar(TextSystem& ts, FontSetting& font, const SjisChar& c, bool proportional,
+                       uint32_t colour, int32_t mode, PrintedChar& out) {
+  const int32_t s = font.size;
+  OwnedImage cell;
+  const ImageView scratch = scratchView(cell, s, mode);
+  if (!scratch.pixels) return false;
+  const CharImage ci = colourChar(ts, font, c.code, c.twoByte, proportional, colour, scratch);
+  out.padding = proportional ? plainPadding(ci.boxWidth, s) : 0;
+  out.advance = ci.advance + 2 * out.padding;
+  int32_t dx = 0, dy = 0;
+  if (ts.shadow.on) {
+    dx = ts.shadow.xPercent * s / 100;
+    dy = ts.shadow.yPercent * s / 100;
+  }
+  TextNode node;
+  if (!makeNodeImage(node, ci, s, dx, dy, ts.shadow.level, false, colour, mode)) return false;
+  out.image = std::move(node.image);
+  return true;
+}
+
 std::vector<Rect> drawNodes(const ImageView& target, const std::vector<TextNode>& nodes,
                             int32_t effectMode, int32_t level) {
   std::vector<Rect> rects;

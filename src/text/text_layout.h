@@ -12,6 +12,7 @@
 #include "base/rect.h"
 #include "graphics/bitmap_store.h"
 #include "graphics/image_view.h"
+#include "text/sjis_unicode.h"
 #include "text/text_system.h"
 
 namespace orv {
@@ -101,6 +102,16 @@ MessageLayout layoutMessage(TextSystem& ts, const MessageLayoutRequest& request)
 // Copies every node onto the target with the effect; returns the rectangles drawn.
 std::vector<Rect> drawNodes(const ImageView& target, const std::vector<TextNode>& nodes,
                             int32_t effectMode, int32_t level);
+
+// A character as a printing control draws it: the glyph image (with the global shadow when on,
+// offset by percent * size / 100), the advance and the padding before the image.
+struct PrintedChar {
+  OwnedImage image;
+  int32_t advance = 0;
+  int32_t padding = 0;
+};
+bool renderPrintedChar(TextSystem& ts, FontSetting& font, const SjisChar& c, bool proportional,
+                       uint32_t colour, int32_t mode, PrintedChar& out);
 
 // One-bit text (no anti-aliasing) from pen (x, y); the total advance, or -1 when no font of
 // that face and size can be made.

@@ -78,6 +78,23 @@ TextSystem::TextSystem() {
 
 TextSystem::~TextSystem() = default;
 
+void TextSystem::logMessage(std::string_view sjis) {
+  if (!textLog) return;
+  std::string plain;
+  size_t pos = 0;
+  SjisChar c;
+  while (true) {
+    const size_t at = pos;
+    if (!nextSjisChar(sjis, pos, c)) break;
+    if (c.code >= 0x20)
+      plain.append(sjis.substr(at, pos - at));
+    else if (c.code == 0x0A && !plain.empty() && plain.back() != ' ')
+      plain += ' ';
+  }
+  while (!plain.empty() && plain.back() == ' ') plain.pop_back();
+  if (!plain.empty()) textLog(cp932ToUtf8(plain));
+}
+
 void TextSystem::setFaceName(int32_t number, std::string_view face) {
   faces_[number & 1] = cutSjis(face, 15);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "text/font_library.h"
 #include "text/glyph_cache.h"
+#include "text/message_window.h"
 
 namespace orv {
 
@@ -110,6 +112,15 @@ class TextSystem {
   TextDisplaySettings display;
   ShadowSettings shadow;
   RubyDictionary ruby;
+  WindowSettings windows;
+  // At every start of a script run, with the windows themselves: hidden, opaque.
+  void resetWindowDisplay() {
+    windows.display = false;
+    windows.transparency = 0;
+  }
+  // Receives each message as it starts printing, in UTF-8 without control bytes.
+  std::function<void(const std::string&)> textLog;
+  void logMessage(std::string_view sjis);
 
  private:
   struct CacheSizeEntry {
