@@ -230,7 +230,10 @@ class PrintControl : public PrintingBase {
         w.penX += pending_.advance;
         phase_ = kText;
         refresh(engine_);
-        if (waiting()) after(s.charDelay);
+        // The end of the text follows the last character without a further tick.
+        size_t peek = pos_;
+        SjisChar c;
+        if (waiting() && nextSjisChar(text_, peek, c)) after(s.charDelay);
         return true;
       }
       case kScroll: {
