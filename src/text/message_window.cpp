@@ -100,13 +100,15 @@ void MessageWindow::clearText() {
 }
 
 void MessageWindow::scrollText(int32_t dy) {
-  const ImageView& v = text.view;
-  if (!v.pixels || dy <= 0) return;
+  // Only the valid area moves: lines leaving it at the top are gone, not kept above it.
+  Rect area = valid;
+  if (!text.view.pixels || dy <= 0 || !area.intersect(text.view.fullRect())) return;
+  const ImageView v = text.view.sub(area);
   dy = std::min(dy, v.height);
   const size_t rowBytes = static_cast<size_t>(v.width) * static_cast<size_t>(v.bpp);
   for (int32_t y = 0; y + dy < v.height; ++y) std::memmove(v.row(y), v.row(y + dy), rowBytes);
   for (int32_t y = v.height - dy; y < v.height; ++y) std::memset(v.row(y), 0, rowBytes);
-  changedAll();
+  changed(area);
 }
 
 void MessageWindow::showIcon(int n, const ImageView* image, int32_t x, int32_t y, int32_t level) {

@@ -7,6 +7,7 @@
 // images are in the screen's pixel mode, with mode 2 in place of mode 1 so alpha survives.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ struct WindowSettings {
   bool minPageTime = false;
   uint32_t minPageMs = 0;
   bool skipToEnd = false;
+  // The player's choices, over the script's when set.
+  std::optional<uint32_t> playerCharDelay;
+  std::optional<uint32_t> playerAutoAdvance;
+  uint32_t printDelay() const { return playerCharDelay.value_or(charDelay); }
+  bool advancesAutomatically() const { return playerAutoAdvance.has_value() || autoAdvance; }
+  uint32_t advanceDelay() const { return playerAutoAdvance.value_or(autoDelay); }
 };
 
 class MessageWindow : public DisplayObject {

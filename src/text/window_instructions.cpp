@@ -176,7 +176,8 @@ class PrintingBase : public WaitObject {
     const uint32_t t = now();
     if (s.minPageTime && !skipped_ && static_cast<int32_t>(t - (start_ + s.minPageMs)) < 0)
       return 0;
-    if (s.autoAdvance && static_cast<int32_t>(t - (endWaitStart_ + s.autoDelay)) >= 0)
+    if (s.advancesAutomatically() &&
+        static_cast<int32_t>(t - (endWaitStart_ + s.advanceDelay())) >= 0)
       return finish();
     // The key-wait icon: the frames in turn at the pen or at the set place.
     if (!s.keyWaitFrames.empty()) {
@@ -233,7 +234,7 @@ class PrintControl : public PrintingBase {
         // The end of the text follows the last character without a further tick.
         size_t peek = pos_;
         SjisChar c;
-        if (waiting() && nextSjisChar(text_, peek, c)) after(s.charDelay);
+        if (waiting() && nextSjisChar(text_, peek, c)) after(s.printDelay());
         return true;
       }
       case kScroll: {
@@ -336,7 +337,7 @@ class PrintControl : public PrintingBase {
       const int32_t x = w.penX + pending_.padding;
       w.showIcon(0, &pending_.image.view, x, w.penY, 170);
       refresh(engine_);
-      after(engine_.text->windows.charDelay);
+      after(engine_.text->windows.printDelay());
     }
     phase_ = kShown;
     return true;

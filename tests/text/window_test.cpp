@@ -233,3 +233,32 @@ TEST_F(WindowTest, ImmediateAndLaidOutPrintingAndTheTextLog) {
 
 }  // namespace
 }  // namespace orv::test
+
+#include "text/player_settings.h"
+
+namespace orv::test {
+namespace {
+
+TEST_F(WindowTest, PlayerSettingsOverrideTheScriptsSpeedAndAdvance) {
+  TextPlayerSettings s;
+  std::string why;
+  EXPECT_TRUE(s.parse("# mine\ntext-speed = 0\nauto-advance=250\nfont1 = /x/y.ttf\n", &why)) << why;
+  for (const char* bad :
+       {"text-speed = fast", "auto-advance = -1", "colour = red", "font0 =", "text-speed"}) {
+    TextPlayerSettings t;
+    EXPECT_FALSE(t.parse(bad, &why)) << bad;
+    EXPECT_NE(why.find("line 1"), std::string::npos) << why;
+  }
+  s.fontFile[1].clear();
+  s.applyTo(*engine.text);
+  const uint32_t h = newWindow(200, 60);
+  ASSERT_TRUE(call(&op_printDelay, {1000}));
+  print(h, "あいう", false, true);
+  EXPECT_FALSE(at(0));  // the player's speed 0: the whole text at once
+  EXPECT_EQ(win(h).penX, 48);
+  EXPECT_FALSE(at(249));
+  EXPECT_TRUE(at(250));  // and the page turns by itself
+}
+
+}  // namespace
+}  // namespace orv::test
