@@ -4,10 +4,11 @@
 // log, "ORVError.txt" and the files in expected_files/ with the expectations kept in the case.
 //
 // Case files: main.orvs (the start program; leave it out to test a missing one), *.orvs, args
-// (extra options, one per line; "@" stands for the case folder, "{data}" for the data folder),
-// data/, expected_exit (default 0), expected_boxes.jsonl (default: no box), expected_error.txt
-// (default: no error log), expected_files/, expected_screenshot.png (the screen picture at exit,
-// byte for byte). With ORV_E2E_UPDATE=1 the expectations are written from the run instead.
+// (extra options, one per line; "@" stands for the case folder), data/, expected_exit (default 0),
+// expected_boxes.jsonl (default: no box), expected_error.txt (default: no error log),
+// expected_files/, expected_screenshot.png (the screen picture at exit, byte for byte). With
+// ORV_E2E_UPDATE=1 the expectations are written from the run instead.
+// In args, "{data}" stands for the data folder the case runs on.
 //
 // usage: e2e_driver ORV CASE_DIR
 
