@@ -5,11 +5,31 @@
 #include FT_SYNTHESIS_H
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "text/sjis_unicode.h"
 
 namespace orv {
+
+namespace {
+
+// FreeType's 0..255 coverage to the values of each anti-alias level: quantised to 0..4, 0..16
+// or 0..64, each value v then v * 255 >> 2, 4 or 6.
+const uint8_t* coverageTable(int level) {
+  static const auto tables = [] {
+    std::array<std::array<uint8_t, 256>, kAntiAliasLevels> t{};
+    constexpr int kMax[kAntiAliasLevels] = {4, 16, 64};
+    constexpr int kShift[kAntiAliasLevels] = {2, 4, 6};
+    for (int l = 0; l < kAntiAliasLevels; ++l)
+      for (int v = 0; v < 256; ++v)
+        t[l][v] = static_cast<uint8_t>(((v * kMax[l] + 127) / 255) * 255 >> kShift[l]);
+    return t;
+  }();
+  return tables[std::clamp(level, 0, kAntiAliasLevels - 1)].data();
+}
+
+}  // namespace
 
 std::unique_ptr<GlyphCache> GlyphCache::create(const FontLibrary& library,
                                                std::shared_ptr<const FontFile> file, int32_t size,
@@ -70,12 +90,7 @@ void GlyphCache::render(uint32_t code, int level, uint8_t* cell, GlyphBox& box) 
   const int32_t c0 = std::max(0, -ox), c1 = std::min(bw, cw - ox);
   const int32_t r0 = std::max(0, -row0), r1 = std::min(bh, s - row0);
   if (c0 >= c1) return;
-  static constexpr int kMax[kAntiAliasLevels] = {4, 16, 64};
-  static constexpr int kShift[kAntiAliasLevels] = {2, 4, 6};
-  const int maxv = kMax[std::clamp(level, 0, 2)], shift = kShift[std::clamp(level, 0, 2)];
-  uint8_t lut[256];
-  for (int v = 0; v < 256; ++v)
-    lut[v] = static_cast<uint8_t>(((v * maxv + 127) / 255) * 255 >> shift);
+  const uint8_t* lut = coverageTable(level);
   for (int32_t r = r0; r < r1; ++r) {
     const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
     uint8_t* dst = cell + static_cast<ptrdiff_t>(row0 + r) * cw + ox;
@@ -125,7 +140,9 @@ const Glyph& GlyphCache::glyph(uint32_t code, int level) {
   if (entries_.size() < capacity_) {
     i = static_cast<int32_t>(entries_.size());
     entries_.emplace_back();
-    entries_[i].cell = std::make_unique<uint8_t[]>(static_cast<size_t>(2 * size_) * size_);
+    // render() clears the cell.
+    entries_[i].cell =
+        std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(2 * size_) * size_);
   } else {
     i = tail_;
     unlink(i);

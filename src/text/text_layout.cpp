@@ -157,6 +157,50 @@ bool colourCoverage(const ImageView& target, const uint8_t* coverage, int32_t st
   }
 }
 
+void colourOver(const ImageView& target, const uint8_t* coverage, int32_t stride, uint32_t colour) {
+  const uint32_t R = (colour >> 16) & 0xFF, G = (colour >> 8) & 0xFF, B = colour & 0xFF;
+  const int32_t w = target.width, h = target.height;
+  switch (target.mode) {
+    case kModeX1R5G5B5:
+      // 0 is the transparent word: coverage 0, and colours that round to 0, leave the pixel.
+      for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* c = coverage + static_cast<ptrdiff_t>(y) * stride;
+        uint16_t* d = reinterpret_cast<uint16_t*>(target.row(y));
+        for (int32_t x = 0; x < w; ++x) {
+          const uint32_t g = c[x];
+          const uint32_t v = ((((R * g >> 1) & 0xFC1F) | (G * g >> 6)) & 0xFFE0) | (B * g >> 11);
+          if (v != 0) d[x] = static_cast<uint16_t>(v);
+        }
+      }
+      return;
+    case kModeX8R8G8B8: colourCoverage(target, coverage, stride, colour); return;
+    case kModeA8R8G8B8:
+      for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* c = coverage + static_cast<ptrdiff_t>(y) * stride;
+        uint8_t* d = target.row(y);
+        for (int32_t x = 0; x < w; ++x, d += 4) {
+          const uint32_t sa = c[x];
+          if (sa == 0) continue;
+          if (sa == 255 || d[3] == 0) {
+            // Over nothing (or fully covering) the source is the result.
+            d[0] = static_cast<uint8_t>(B), d[1] = static_cast<uint8_t>(G);
+            d[2] = static_cast<uint8_t>(R), d[3] = static_cast<uint8_t>(sa);
+            continue;
+          }
+          const uint32_t hh = ((256 - sa) * d[3]) >> 8;
+          const uint32_t t = sa + hh;
+          const uint32_t ws = (sa * 256) / t, wd = (hh * 256) / t;
+          d[0] = static_cast<uint8_t>((B * ws + d[0] * wd) >> 8);
+          d[1] = static_cast<uint8_t>((G * ws + d[1] * wd) >> 8);
+          d[2] = static_cast<uint8_t>((R * ws + d[2] * wd) >> 8);
+          d[3] = static_cast<uint8_t>(t);
+        }
+      }
+      return;
+    default: return;  // mode 0 copies draw nothing between other modes
+  }
+}
+
 int32_t plainPadding(int32_t boxWidth, int32_t size) {
   static constexpr int32_t kPad[8] = {4, 4, 4, 3, 3, 3, 3, 2};
   const int64_t i = size > 0 ? int64_t{boxWidth} * 16 / size : 8;
@@ -235,10 +279,8 @@ PlainTextResult drawPlainText(TextSystem& ts, const ImageView& target, int32_t x
   const int32_t s = font.size;
   const int32_t A = font.fullAdvance();
   const int64_t pitch = s + int64_t{s} * lineSpacing / 100;
-  OwnedImage cell;
-  const ImageView scratch = scratchView(cell, s, target.mode);
   int64_t penX = x, penY = y;
-  bool forceWrap = false, drawing = scratch.pixels != nullptr;
+  bool forceWrap = false, drawing = true;
   r.lines = 1;
   auto newLine = [&] {
     r.widest = static_cast<int32_t>(std::max<int64_t>(r.widest, penX - x));
@@ -254,7 +296,17 @@ PlainTextResult drawPlainText(TextSystem& ts, const ImageView& target, int32_t x
       forceWrap = false;
       continue;
     }
-    CharImage img = colourChar(ts, font, c.code, c.twoByte, proportional, colour, scratch);
+    const Glyph& g = font.cache->glyph(c.code, ts.antiAliasLevel);
+    CharImage img;
+    img.boxWidth = g.box.width();
+    int32_t left = 0, width;
+    if (proportional) {
+      left = g.box.left;
+      width = img.advance = img.boxWidth;
+    } else {
+      img.advance = c.twoByte ? A : A / 2;
+      width = std::min(img.advance, 2 * s);
+    }
     const int32_t u = proportional ? plainPadding(img.boxWidth, s) : 0;
     if (wrap && penX > x) {
       // Hanging punctuation may use the last A pixels once; what follows it always wraps. A
@@ -269,11 +321,21 @@ PlainTextResult drawPlainText(TextSystem& ts, const ImageView& target, int32_t x
           newLine();
       }
     }
-    if (drawing && img.view.width > 0 &&
-        (penX + u < INT32_MIN || penX + u > INT32_MAX || penY > INT32_MAX ||
-         blit(target, static_cast<int32_t>(penX + u), static_cast<int32_t>(penY), img.view, 0, 0) !=
-             kBlitDone))
-      drawing = false;
+    if (drawing && width > 0) {
+      // Coloured straight onto the target, clipped as the blitter clips.
+      const int64_t ix = penX + u, iy = penY;
+      const int64_t cx0 = std::max<int64_t>(ix, 0), cy0 = std::max<int64_t>(iy, 0);
+      const int64_t cx1 = std::min<int64_t>(ix + width, target.width);
+      const int64_t cy1 = std::min<int64_t>(iy + s, target.height);
+      if (cx0 >= cx1 || cy0 >= cy1) {
+        drawing = false;
+      } else {
+        const ImageView part =
+            target.sub({static_cast<int32_t>(cx0), static_cast<int32_t>(cy0),
+                        static_cast<int32_t>(cx1 - 1), static_cast<int32_t>(cy1 - 1)});
+        colourOver(part, g.cell + (cy0 - iy) * 2 * s + left + (cx0 - ix), 2 * s, colour);
+      }
+    }
     penX += img.advance + 2 * u;
   }
   r.widest = static_cast<int32_t>(

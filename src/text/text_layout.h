@@ -30,6 +30,10 @@ extern const std::string_view kOpeningList;
 bool colourCoverage(const ImageView& target, const uint8_t* coverage, int32_t stride,
                     uint32_t colour);
 
+// The same result as colouring into an image of the target's mode and copying that onto the
+// target with effect mode 0, in one pass: the path plain text takes.
+void colourOver(const ImageView& target, const uint8_t* coverage, int32_t stride, uint32_t colour);
+
 // The padding on each side of a proportional character in plain text.
 int32_t plainPadding(int32_t boxWidth, int32_t size);
 // The spacing of a proportional character in message text.

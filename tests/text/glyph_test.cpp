@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "graphics/blitter.h"
 #include "text/sjis_unicode.h"
 #include "text_fixture.h"
 
@@ -182,6 +183,35 @@ TEST_F(GlyphTest, ShiftJisWalkStopsAtCutCharacters) {
   EXPECT_EQ(sjisToUnicode(0xB1), U'ｱ');
   EXPECT_EQ(sjisToUnicode(0x5C), U'\\');
   EXPECT_EQ(sjisToUnicode(0x85A0), 0u);
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST_F(GlyphTest, ColouringOverEqualsColouringThenCopying) {
+  uint32_t seed = 12345;
+  auto rnd = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0xFF; };
+  std::vector<uint8_t> coverage(64);
+  for (int32_t mode : {kModeX1R5G5B5, kModeX8R8G8B8, kModeA8R8G8B8, kModeGray}) {
+    for (int round = 0; round < 20; ++round) {
+      for (auto& c : coverage) c = rnd() < 100 ? 0 : rnd() < 60 ? 255 : rnd();
+      const uint32_t colour = rnd() << 16 | rnd() << 8 | rnd();
+      OwnedImage a, b, glyph;
+      ASSERT_TRUE(allocateImage(a, 8, 8, mode));
+      ASSERT_TRUE(allocateImage(b, 8, 8, mode));
+      ASSERT_TRUE(allocateImage(glyph, 8, 8, mode));
+      for (int32_t i = 0; i < 8 * 8 * a.view.bpp; ++i)
+        a.view.pixels[i] = b.view.pixels[i] = static_cast<uint8_t>(round < 5 ? 0 : rnd());
+      colourCoverage(glyph.view, coverage.data(), 8, colour);
+      blit(a.view, 0, 0, glyph.view, 0, 0);
+      colourOver(b.view, coverage.data(), 8, colour);
+      ASSERT_EQ(0, std::memcmp(a.view.pixels, b.view.pixels, 8 * 8 * a.view.bpp))
+          << "mode " << mode << " round " << round;
+    }
+  }
 }
 
 }  // namespace
