@@ -33,6 +33,11 @@ struct WindowSettings {
   bool minPageTime = false;
   uint32_t minPageMs = 0;
   bool skipToEnd = false;
+  uint32_t highlight[2] = {0, 0};  // menu highlight colours; 0 shows no highlight
+  uint32_t blinkInterval = 0;
+  bool cursorKeys = false;
+  int32_t cursorMoveMode = 0, cursorMoveDuration = 0, cursorMoveRate = 0;
+  bool activeOnly = false;
   // The player's choices, over the script's when set.
   std::optional<uint32_t> playerCharDelay;
   std::optional<uint32_t> playerAutoAdvance;

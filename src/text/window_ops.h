@@ -28,7 +28,15 @@ int op_keyWaitInterval(ScriptThread& t);      // $90 99
 int op_keyWaitPosition(ScriptThread& t);      // $90 9A
 int op_minPageTime(ScriptThread& t);          // $90 9B
 int op_skipToEnd(ScriptThread& t);            // $90 9F
+int op_textMenu(ScriptThread& t);             // $90 A0
+int op_drawMenuItems(ScriptThread& t);        // $90 A1
+int op_cursorMenu(ScriptThread& t);           // $90 A2
+int op_cursorMenuBlink(ScriptThread& t);      // $90 A3
+int op_menuHighlight(ScriptThread& t);        // $90 A4
+int op_menuBlinkInterval(ScriptThread& t);    // $90 A5
+int op_menuCursorKeys(ScriptThread& t);       // $90 A6
 int op_windowItemColours(ScriptThread& t);    // $90 A7
+int op_inputWhenActive(ScriptThread& t);      // $90 AF
 int op_windowTextVisible(ScriptThread& t);    // $91 8C
 int op_windowDrawText(ScriptThread& t);       // $91 8D
 int op_windowClearText(ScriptThread& t);      // $91 8E

@@ -234,6 +234,7 @@ TEST_F(WindowTest, ImmediateAndLaidOutPrintingAndTheTextLog) {
 }  // namespace
 }  // namespace orv::test
 
+#include "shell/shell_state.h"
 #include "text/player_settings.h"
 
 namespace orv::test {
@@ -258,6 +259,85 @@ TEST_F(WindowTest, PlayerSettingsOverrideTheScriptsSpeedAndAdvance) {
   EXPECT_EQ(win(h).penX, 48);
   EXPECT_FALSE(at(249));
   EXPECT_TRUE(at(250));  // and the page turns by itself
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+class MenuTest : public WindowTest {
+ protected:
+  // Item texts "0".."count-1" and the table of their addresses at 0x600.
+  uint32_t items(int count) {
+    for (int i = 0; i < count; ++i) {
+      const uint32_t at = text(0x700 + 8 * i, std::string(1, static_cast<char>('A' + i)));
+      std::memcpy(thread.stackArea() + 0x600 + 4 * i, &at, 4);
+    }
+    return 0x10000600u;
+  }
+  void key(int code) { engine.shell.keys.press(code, backend.clock.nowMs()); }
+  std::vector<uint32_t> selections() {
+    std::vector<uint32_t> out;
+    EngineEvent ev;
+    while (engine.shell.events.take(ev))
+      if (ev.kind == 0x10000001u) out.push_back(ev.value2);
+    return out;
+  }
+};
+
+TEST_F(MenuTest, ArrowsWrapAndSkipEmptyCellsAndDigitsChoose) {
+  const uint32_t h = newWindow(200, 100);
+  ASSERT_TRUE(call(&op_menuHighlight, {0xFFFF00, 0x808000}));
+  ASSERT_TRUE(call(&op_textMenu, {h, 5, items(5), 2, 0, 0xFFFFFF, 0, 1}));
+  ASSERT_TRUE(thread.waiting());
+  EXPECT_FALSE(at(0));
+  MessageWindow& w = win(h);
+  EXPECT_TRUE(w.icons[0].shown);  // the highlight on item 0
+  EXPECT_EQ(w.icons[0].x, 0);
+  key(0x26);  // up from item 0: the last row of its column, item 4
+  EXPECT_FALSE(at(10));
+  key(0x27);  // right from item 4: cell 5 is empty, so round to item 4 again
+  EXPECT_FALSE(at(20));
+  key(0x28);  // down from item 4: round to item 0
+  EXPECT_FALSE(at(30));
+  key(0x27);  // right: item 1
+  EXPECT_FALSE(at(40));
+  EXPECT_EQ(selections(), (std::vector<uint32_t>{4, 0, 1}));
+  EXPECT_EQ(w.icons[0].x, 100);  // the second column
+  key(0x0D);                     // confirm
+  EXPECT_TRUE(at(50));
+  EXPECT_EQ(thread.pop(), 1u);
+  EXPECT_EQ(thread.pop(), 1u);
+  EXPECT_FALSE(w.icons[0].shown);
+  // A digit chooses its item at once; cancel gives -1 when allowed.
+  ASSERT_TRUE(call(&op_textMenu, {h, 5, items(5), 2, 0, 0xFFFFFF, 2, 1}));
+  key(0x33);  // 3: item 2
+  EXPECT_TRUE(at(60));
+  EXPECT_EQ(thread.pop(), 2u);
+  thread.pop();
+  ASSERT_TRUE(call(&op_textMenu, {h, 5, items(5), 2, 0, 0xFFFFFF, 2, 1}));
+  key(0x02);  // right button
+  EXPECT_TRUE(at(70));
+  EXPECT_EQ(thread.pop(), 0xFFFFFFFFu);
+  thread.pop();
+}
+
+TEST_F(MenuTest, CountsAndIndicesAreCheckedFirst) {
+  const uint32_t h = newWindow(200, 100);
+  struct Case {
+    int32_t count, columns, initial;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{0, 1, 0, "無効な項目数 [ 0 ]"}, Case{17, 1, 0, "無効な項目数 [ 17 ]"},
+        Case{3, 17, 0, "無効な縦列数 [ 17 ]"}, Case{3, 1, 3, "無効な初期選択項目番号 [ 3 ]"}}) {
+    EXPECT_FALSE(call(&op_textMenu, {h, c.count, items(3), c.columns, 0, 0, c.initial, 0}));
+    EXPECT_NE(lastBoxText().find(c.message), std::string::npos) << lastBoxText();
+  }
+  EXPECT_FALSE(call(&op_cursorMenu, {h, 3, items(3), 1, 0, 0, 0, 0, 99, 0, 0, -1, 0, 0}));
+  EXPECT_NE(lastBoxText().find("指定されたビットマップ [ 99 ] は無効です"), std::string::npos);
 }
 
 }  // namespace
