@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "engine/engine.h"
 #include "platform/fake/fake_backend.h"
@@ -18,12 +19,23 @@
 
 namespace {
 
+// Error logs go to a scratch folder, not the working directory.
+const std::filesystem::path& scratchFolder() {
+  static const std::filesystem::path folder = [] {
+    std::string templ = (std::filesystem::temp_directory_path() / "orvfuzz-XXXXXX").string();
+    if (!mkdtemp(templ.data())) std::abort();
+    return std::filesystem::path(templ);
+  }();
+  return folder;
+}
+
 struct World {
   orv::FakeBackend backend;
   orv::FakeMainWindow window;
   orv::Engine engine{backend.platform()};
   World() {
     window.create("fuzz", 320, 240);
+    engine.dataFolder = scratchFolder();
     engine.surface.setWindow(&window);
     engine.surface.setScreenMode(0, 1, false);
     engine.shell.active = true;
