@@ -63,6 +63,12 @@ class DisplayManager : public LayerOwners {
   // 0 when the kind has no free slot.
   uint32_t createSprite();
   uint32_t createGroup();
+  // Places an object of a kind another subsystem builds (message windows); 0 when the kind
+  // has no free slot.
+  uint32_t createObject(ObjectKind kind,
+                        const std::function<std::unique_ptr<DisplayObject>(uint32_t)>& make) {
+    return place(kind, make);
+  }
   // Invalidates the object if shown, takes it out of the draw list and its slot.
   void destroy(uint32_t handle);
 

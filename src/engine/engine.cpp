@@ -3,6 +3,7 @@
 #include "display/display_manager.h"
 #include "platform/file_system.h"
 #include "script/errors.h"
+#include "text/text_system.h"
 
 namespace orv {
 
@@ -12,6 +13,7 @@ Engine::Engine(Platform& platform)
       platform_(platform) {
   surface.setWindow(&platform.window);
   display = std::make_unique<DisplayManager>(*this);
+  text = std::make_unique<TextSystem>();
   // Picture loads take no time while the player holds the skip key.
   pictures.skipHeld = [this] { return input.skipHeld() != 0; };
 }

@@ -36,6 +36,7 @@ namespace orv {
 class DisplayManager;
 class LoopHost;
 class ShellServices;
+class TextSystem;
 
 class Engine : public Machine {
  public:
@@ -47,6 +48,9 @@ class Engine : public Machine {
   // Shows the box with the mouse cursor visible, then forgets the key state, so the key that
   // closed the box does not reach the script.
   BoxAnswer showBox(const BoxRequest& box) override;
+  // In font number 0 at the given size (text/memory_dump.cpp).
+  void drawMemoryDump(ScriptThread& thread, int32_t bitmap, int32_t x, int32_t y,
+                      const uint8_t* data, uint32_t n, int32_t fontSize, uint32_t colour) override;
   // showBox as a UserPrompts, for code that asks through that interface.
   UserPrompts& boxes() { return boxes_; }
   // What a main-thread file lookup needs to ask for the disc.
@@ -98,6 +102,8 @@ class Engine : public Machine {
   // (display/display_manager.h).
   DisplaySurface surface;
   std::unique_ptr<DisplayManager> display;
+  // Fonts, glyph caches and the text settings (text/text_system.h).
+  std::unique_ptr<TextSystem> text;
 
  private:
   class Boxes : public UserPrompts {

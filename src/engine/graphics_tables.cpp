@@ -4,6 +4,8 @@
 #include "graphics/graphics_ops.h"
 #include "graphics/surface_ops.h"
 #include "script/instruction_set.h"
+#include "text/text_ops.h"
+#include "text/window_ops.h"
 
 namespace orv {
 
@@ -21,6 +23,9 @@ constinit const InstructionGroup kGraphics = makeGroup(
         {0x08, {&op_fullComposition, "fullcompose", ""}},
         {0x09, {&op_priorityFloor, "prifloor", ""}},
         {0x0A, {&op_autoRefresh, "autorefresh", ""}},
+        {0x0C, {&op_windowDisplay, "windisplay", ""}},
+        {0x0D, {&op_antiAliasLevel, "antialias", ""}},
+        {0x0E, {&op_glyphCacheSize, "glyphcache", ""}},
         {0x0F, {&op_setMatte, "matte", ""}},
         {0x10, {&op_loadPicture, "loadpic", ""}},
         {0x11, {&op_createBitmap, "bmpnew", ""}},
@@ -56,6 +61,38 @@ constinit const InstructionGroup kGraphics = makeGroup(
         {0x59, {&op_spriteRipple, "spripple", ""}},
         {0x5A, {&op_spriteScaled, "spscale", ""}},
         {0x5B, {&op_spriteRotated, "sprotate", ""}},
+        {0x80, {&op_createWindow, "winnew", ""}},
+        {0x81, {&op_deleteWindow, "windel", ""}},
+        {0x84, {&op_showWindow, "winshow", ""}},
+        {0x85, {&op_placeWindow, "winplace", ""}},
+        {0x86, {&op_windowBack, "winback", ""}},
+        {0x87, {&op_windowFont, "winfont", ""}},
+        {0x88, {&op_windowArea, "winarea", ""}},
+        {0x8A, {&op_windowLineSpacing, "winspacing", ""}},
+        {0x8B, {&op_windowIconsOnText, "winiconsontext", ""}},
+        {0x8C, {&op_windowBackVisible, "winbackshow", ""}},
+        {0x8D, {&op_windowDrawBack, "winbackdraw", ""}},
+        {0x90, {&op_windowPrint, "winprint", ""}},
+        {0x94, {&op_printDelay, "printdelay", ""}},
+        {0x95, {&op_printScroll, "printscroll", ""}},
+        {0x96, {&op_printFade, "printfade", ""}},
+        {0x97, {&op_printAutoAdvance, "printauto", ""}},
+        {0x98, {&op_keyWaitFrames, "keywaitframes", ""}},
+        {0x99, {&op_keyWaitInterval, "keywaitinterval", ""}},
+        {0x9A, {&op_keyWaitPosition, "keywaitpos", ""}},
+        {0x9B, {&op_minPageTime, "printmintime", ""}},
+        {0x9C, {&op_shadowSwitch, "shadow", ""}},
+        {0x9D, {&op_shadowSettings, "shadowset", ""}},
+        {0x9F, {&op_skipToEnd, "printskipend", ""}},
+        {0xA0, {&op_textMenu, "menu", ""}},
+        {0xA1, {&op_drawMenuItems, "menuitems", ""}},
+        {0xA2, {&op_cursorMenu, "menucursor", ""}},
+        {0xA3, {&op_cursorMenuBlink, "menucursorblink", ""}},
+        {0xA4, {&op_menuHighlight, "menuhighlight", ""}},
+        {0xA5, {&op_menuBlinkInterval, "menublink", ""}},
+        {0xA6, {&op_menuCursorKeys, "menucursorkeys", ""}},
+        {0xA7, {&op_windowItemColours, "winitemcolours", ""}},
+        {0xAF, {&op_inputWhenActive, "menuactiveonly", ""}},
         {0xE0, {&op_createGroup, "grpnew", ""}},
         {0xE1, {&op_deleteGroup, "grpdel", ""}},
         {0xE4, {&op_showGroup, "grpshow", ""}},
@@ -71,11 +108,31 @@ constinit const InstructionGroup kGraphics = makeGroup(
 
 constinit const InstructionGroup kGraphics2 =
     makeGroup(0x91, "gfx2", "未定義のグラフィック制御命令 $91%02X を検出しました",
-              &undefinedInstruction<0x91>, {});
+              &undefinedInstruction<0x91>,
+              {
+                  {0x8C, {&op_windowTextVisible, "wintextshow", ""}},
+                  {0x8D, {&op_windowDrawText, "wintextdraw", ""}},
+                  {0x8E, {&op_windowClearText, "winclear", ""}},
+                  {0x8F, {&op_windowPen, "winpen", ""}},
+                  {0x90, {&op_windowLayoutPrint, "winlayoutprint", ""}},
+                  {0x91, {&op_windowPrintNow, "winprintnow", ""}},
+                  {0x92, {&op_windowLayoutPrintNd, "winlayoutprintnd", ""}},
+                  {0x93, {&op_windowPrintNowNd, "winprintnownd", ""}},
+                  {0x94, {&op_rubyDictionary, "ruby", ""}},
+                  {0x95, {&op_rubyFind, "rubyfind", ""}},
+                  {0x98, {&op_textDisplay, "textset", ""}},
+                  {0x9C, {&op_layoutText, "textlayout", ""}},
+                  {0x9D, {&op_layoutTextPlain, "textlayoutnd", ""}},
+              });
 
 constinit const InstructionGroup kGraphics3 =
     makeGroup(0x92, "gfx3", "未定義のグラフィック制御命令 $92%02X を検出しました",
-              &undefinedInstruction<0x92>, {});
+              &undefinedInstruction<0x92>,
+              {
+                  {0x1C, {&op_drawText, "text", ""}},
+                  {0x1D, {&op_drawTextWrapped, "textwrap", ""}},
+                  {0x1E, {&op_drawTextOneBit, "text1bit", ""}},
+              });
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/main_loop.h"
 #include "platform/main_window.h"
+#include "text/text_system.h"
 
 namespace orv {
 
@@ -41,6 +42,7 @@ constexpr ResetRow kResetTable[] = {
      [](Engine& e) {
        e.display->resetObjects();
        e.bitmaps.resetBitmaps();
+       e.text->resetWindowDisplay();
      }},                                                                         // 19
     {"matte colour", [](Engine& e) { e.bitmaps.resetMatteColour(); }},           // 20
     {"save protection", [](Engine& e) { e.saveStorage.resetProtection(); }},     // 21

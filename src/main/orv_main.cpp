@@ -25,6 +25,8 @@
 #include "platform/sdl/sdl_platform.h"
 #include "shell/startup.h"
 #include "system/save_storage.h"
+#include "text/player_settings.h"
+#include "text/text_system.h"
 
 namespace {
 
@@ -69,6 +71,11 @@ void printHelp(std::FILE* out) {
       "                           rightx and righty move the pointer)\n"
       "  --save-dir=DIR           where saves and Orv.gdb go (default: the data folder, or\n"
       "                           $XDG_DATA_HOME/orv/GAME/ when it cannot be written)\n"
+      "  --text-log=FILE|-        each message as it is printed, in UTF-8, one line a message\n"
+      "  --text-speed=MS          milliseconds per printed character, over the game's\n"
+      "  --auto-advance=MS|off    turn finished pages after MS milliseconds\n"
+      "  --font0=FILE, --font1=FILE  font files for the game's two font numbers\n"
+      "  (defaults for these four come from ~/.config/orv/text.conf, as key = value lines)\n"
       "  --help                   this text\n"
       "\n"
       "exit codes: 0 normal end or quit; 1 halted by an error (headless); 2 frame limit\n"
@@ -137,6 +144,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   orv::SdlDisplaySettings display;
   std::vector<std::pair<std::string, std::string>> displayOptions;
+  std::vector<std::pair<std::string, std::string>> textOptions;
+  std::string textLog;
 
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
@@ -184,6 +193,17 @@ int main(int argc, char** argv) {
       displayOptions.push_back({"window-scale", v});
     } else if (std::strcmp(a, "--fullscreen") == 0) {
       displayOptions.push_back({"fullscreen", "yes"});
+    } else if (option(a, "--text-log", v)) {
+      if (v.empty()) return usageError("--text-log needs a file name or -");
+      textLog = v;
+    } else if (option(a, "--text-speed", v)) {
+      textOptions.push_back({"text-speed", v});
+    } else if (option(a, "--auto-advance", v)) {
+      textOptions.push_back({"auto-advance", v});
+    } else if (option(a, "--font0", v)) {
+      textOptions.push_back({"font0", v});
+    } else if (option(a, "--font1", v)) {
+      textOptions.push_back({"font1", v});
     } else if (option(a, "--input", v)) {
       inputFile = v;
     } else if (option(a, "--save-dir", v)) {
@@ -208,6 +228,31 @@ int main(int argc, char** argv) {
     std::string why;
     if (!display.set(key, value, &why)) return usageError(why);
   }
+
+  orv::TextPlayerSettings textSettings;
+  if (!headless) {
+    std::string text, why;
+    const std::filesystem::path settings = orv::textSettingsPath();
+    if (!settings.empty() && readText(settings.string(), text) && !textSettings.parse(text, &why))
+      std::fprintf(stderr, "orv: %s: %s (ignored)\n", settings.c_str(), why.c_str());
+  }
+  for (const auto& [key, value] : textOptions) {
+    std::string why;
+    if (!textSettings.set(key, value, &why)) return usageError(why);
+  }
+  std::FILE* textLogFile = nullptr;
+  if (textLog == "-") {
+    textLogFile = stdout;
+  } else if (!textLog.empty()) {
+    textLogFile = std::fopen(textLog.c_str(), "wb");
+    if (!textLogFile) return usageError("cannot write " + textLog);
+  }
+  struct TextLogCloser {
+    std::FILE* f;
+    ~TextLogCloser() {
+      if (f && f != stdout) std::fclose(f);
+    }
+  } closeTextLog{textLogFile};
 
   std::vector<orv::ScriptedInput> input;
   if (!inputFile.empty()) {
@@ -277,6 +322,13 @@ int main(int argc, char** argv) {
   // Engine: the program's folder is the data folder until the command line names another.
   orv::Engine engine(platform);
   engine.setHostFolder(programFolder(argv[0]));
+  textSettings.applyTo(*engine.text);
+  if (textLogFile) {
+    engine.text->textLog = [textLogFile](const std::string& message) {
+      std::fprintf(textLogFile, "%s\n", message.c_str());
+      std::fflush(textLogFile);
+    };
+  }
   orv::ToEnginePath toEngine = [&](const std::string& arg) -> std::optional<std::string> {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(arg, ec);

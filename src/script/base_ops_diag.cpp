@@ -82,18 +82,20 @@ int op_dump(ScriptThread& t) {
 }
 
 int op_dumpbmp(ScriptThread& t) {
-  t.pop();  // colour
-  t.pop();  // font size
+  const uint32_t colour = t.pop();
+  const int32_t fontSize = t.popInt();
   int32_t n = t.popInt();
-  t.pop();  // data address
-  t.pop();  // y
-  t.pop();  // x
+  const uint32_t data = t.pop();
+  const int32_t y = t.popInt();
+  const int32_t x = t.popInt();
   int32_t bitmap = t.popInt();
   if (bitmap < 0 || bitmap > 4095)
     raise_script_error(sjisf("無効なビットマップ番号 [ %d ] が指定されました", bitmap), t);
   if (n < 1 || n > 1024)
     raise_script_error(sjisf("無効なデータサイズ [ %d ] が指定されました", n), t);
-  raise_script_error(sjisf("ビットマップへのメモリダンプはまだ使用できません"), t);
+  const uint8_t* p = t.access(data, static_cast<uint32_t>(n));
+  t.machine().drawMemoryDump(t, bitmap, x, y, p, static_cast<uint32_t>(n), fontSize, colour);
+  return kContinue;
 }
 
 }  // namespace orv

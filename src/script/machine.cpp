@@ -1,5 +1,8 @@
 #include "script/machine.h"
 
+#include "base/text_encoding.h"
+#include "script/errors.h"
+
 namespace orv {
 
 Machine::Machine(Clock& clock, UserPrompts& prompts)
@@ -9,5 +12,10 @@ Machine::Machine(Clock& clock, UserPrompts& prompts)
 Machine::~Machine() { threads.removeAll(); }
 
 BoxAnswer Machine::showBox(const BoxRequest& box) { return prompts_.messageBox(box); }
+
+void Machine::drawMemoryDump(ScriptThread& thread, int32_t, int32_t, int32_t, const uint8_t*,
+                             uint32_t, int32_t, uint32_t) {
+  raise_script_error(sjisf("ビットマップへのメモリダンプはまだ使用できません"), thread);
+}
 
 }  // namespace orv

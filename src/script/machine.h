@@ -14,6 +14,7 @@
 namespace orv {
 
 class Clock;
+class ScriptThread;
 
 class Machine {
  public:
@@ -27,6 +28,11 @@ class Machine {
 
   // Shows a box and returns the answer; the one way the machine and the engine ask the player.
   virtual BoxAnswer showBox(const BoxRequest& box);
+  // Draws n bytes of script memory as a hex dump into a numbered bitmap (base instruction
+  // 0x7D, operands already checked for range); the engine owns bitmaps and fonts. Raises the
+  // instruction's errors; without an engine it raises that the dump is not available.
+  virtual void drawMemoryDump(ScriptThread& thread, int32_t bitmap, int32_t x, int32_t y,
+                              const uint8_t* data, uint32_t n, int32_t fontSize, uint32_t colour);
 
   // Host folder of the game data; the error log is written here.
   std::filesystem::path dataFolder;

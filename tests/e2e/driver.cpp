@@ -8,6 +8,7 @@
 // expected_boxes.jsonl (default: no box), expected_error.txt (default: no error log),
 // expected_files/, expected_screenshot.png (the screen picture at exit, byte for byte). With
 // ORV_E2E_UPDATE=1 the expectations are written from the run instead.
+// In args, "{data}" stands for the data folder the case runs on.
 //
 // usage: e2e_driver ORV CASE_DIR
 
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
       std::string line = extra->substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
       pos = nl == std::string::npos ? extra->size() : nl + 1;
       if (line.empty()) continue;
+      for (size_t at; (at = line.find("{data}")) != std::string::npos;)
+        line.replace(at, 6, data.string());
       for (size_t at; (at = line.find('@')) != std::string::npos;)
         line.replace(at, 1, caseDir.string());
       args.push_back(line);

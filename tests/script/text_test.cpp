@@ -235,7 +235,7 @@ TEST_F(Text, MemoryDumpBox) {
   }
 }
 
-TEST_F(Text, DumpIntoABitmapChecksItsOperandsAndIsNotAvailableYet) {
+TEST_F(Text, DumpIntoABitmapChecksItsOperands) {
   EXPECT_TRUE(runSource("push.w 4096\npush 0\npush 0\npush 0\npush 16\npush 12\npush 0\ndumpbmp\n")
                   .aborted);
   EXPECT_NE(lastBoxText().find("無効なビットマップ番号 [ 4096 ] が指定されました"),
@@ -243,9 +243,14 @@ TEST_F(Text, DumpIntoABitmapChecksItsOperandsAndIsNotAvailableYet) {
   EXPECT_TRUE(
       runSource("push 1\npush 0\npush 0\npush 0\npush 0\npush 12\npush 0\ndumpbmp\n").aborted);
   EXPECT_NE(lastBoxText().find("無効なデータサイズ [ 0 ] が指定されました"), std::string::npos);
+  // The data must lie inside its area, and the bitmap must exist.
   EXPECT_TRUE(
       runSource("push 1\npush 0\npush 0\npush 0\npush 16\npush 12\npush 0\ndumpbmp\n").aborted);
-  EXPECT_NE(lastBoxText().find("まだ使用できません"), std::string::npos);
+  EXPECT_NE(lastBoxText().find("NULL"), std::string::npos);
+  EXPECT_TRUE(
+      runSource("push 1\npush 0\npush 0\nstr c\npush 1\npush 12\npush 0\ndumpbmp\nc: db 0\n")
+          .aborted);
+  EXPECT_NE(lastBoxText().find("指定されたビットマップ [ 1 ] は存在しません"), std::string::npos);
 }
 
 }  // namespace

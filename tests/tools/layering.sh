@@ -31,8 +31,9 @@ out=$(
     check $d "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|engine/.*"
   done
   check display "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*"
-  check engine "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|display/.*|shell/.*|engine/.*"
-  check shell "base/.*|$interfaces|platform/posix/.*|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*|shell/.*"
+  check text "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*|text/.*"
+  check engine "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|display/.*|shell/.*|engine/.*|text/.*"
+  check shell "base/.*|$interfaces|platform/posix/.*|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*|shell/.*|text/.*"
 )
 if [ -n "$out" ]; then
   echo "$out"

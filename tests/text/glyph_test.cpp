@@ -1,0 +1,218 @@
+// Glyph caches: capacity and recency order, coverage levels, faces and their fallback, font
+// settings, colouring into each pixel mode.
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "graphics/blitter.h"
+#include "text/sjis_unicode.h"
+#include "text_fixture.h"
+
+namespace orv::test {
+namespace {
+
+const uint32_t kA = 0x82A0;    // あ
+const uint32_t kI = 0x82A2;    // い
+const uint32_t kU = 0x82A4;    // う
+const uint32_t kE = 0x82A6;    // え
+const uint32_t kKan = 0x8ABF;  // 漢
+
+using GlyphTest = TextFixture;
+
+TEST_F(GlyphTest, CacheKeepsCapacityAndRecencyOrder) {
+  ts().setCacheCount(ts().faceName(0), 20, 100, false, 3);
+  FontSetting& f = font(20);
+  EXPECT_EQ(f.cache->capacity(), 3u);
+  GlyphCache& c = *f.cache;
+  for (uint32_t code : {kA, kI, kU}) c.glyph(code, 1);
+  EXPECT_EQ(c.recencyOrder(), (std::vector<uint32_t>{kU, kI, kA}));
+  c.glyph(kA, 1);  // a hit moves to the front
+  EXPECT_EQ(c.recencyOrder(), (std::vector<uint32_t>{kA, kU, kI}));
+  c.glyph(kE, 1);  // a miss at capacity takes the least recently used
+  EXPECT_EQ(c.recencyOrder(), (std::vector<uint32_t>{kE, kA, kU}));
+  EXPECT_EQ(c.used(), 3u);
+  EXPECT_EQ(c.hits(), 1u);
+  EXPECT_EQ(c.misses(), 4u);
+  // Other settings take the default; a later table entry does not change an existing cache.
+  EXPECT_EQ(font(21).cache->capacity(), 64u);
+  ts().setCacheCount(ts().faceName(0), 20, 100, false, 9);
+  EXPECT_EQ(font(20).cache->capacity(), 3u);
+}
+
+TEST_F(GlyphTest, CoverageTakesOnlyTheValuesOfItsLevel) {
+  FontSetting& f = font(24);
+  const int shifts[3] = {2, 4, 6}, maxima[3] = {4, 16, 64};
+  std::vector<uint8_t> cell(2 * 24 * 24);
+  for (int level = 0; level < 3; ++level) {
+    std::set<int> allowed;
+    for (int v = 0; v <= maxima[level]; ++v) allowed.insert(v * 255 >> shifts[level]);
+    GlyphBox box;
+    f.cache->render(kKan, level, cell.data(), box);
+    std::set<int> seen(cell.begin(), cell.end());
+    for (int v : seen) EXPECT_TRUE(allowed.count(v)) << "level " << level << " value " << v;
+    EXPECT_TRUE(seen.count(255));
+    EXPECT_GT(seen.size(), 2u) << "anti-aliased";
+    EXPECT_EQ(box.top, 0);
+    EXPECT_EQ(box.bottom, 23);
+    EXPECT_GE(box.left, 0);
+    EXPECT_LE(box.right, 47);
+  }
+  // Cached glyphs keep the level they were rendered at.
+  ts().antiAliasLevel = 0;
+  const Glyph& g0 = f.cache->glyph(kKan, ts().antiAliasLevel);
+  std::vector<uint8_t> first(g0.cell, g0.cell + cell.size());
+  ts().antiAliasLevel = 2;
+  const Glyph& g2 = f.cache->glyph(kKan, ts().antiAliasLevel);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), g2.cell));
+}
+
+TEST_F(GlyphTest, SpacesAndUnmappedCodesAreEmptyCells) {
+  FontSetting& f = font(16);
+  for (uint32_t code : {0x20u, 0x8140u /* ideographic space */, 0x85A0u /* unassigned */, 0xA0u}) {
+    const Glyph& g = f.cache->glyph(code, 1);
+    EXPECT_EQ(g.box.left, 0) << std::hex << code;
+    EXPECT_EQ(g.box.right, 7) << std::hex << code;
+    EXPECT_TRUE(std::all_of(g.cell, g.cell + 32 * 16, [](uint8_t v) { return v == 0; }));
+  }
+}
+
+TEST_F(GlyphTest, OneBitGlyphsHoldOnlyFullCoverage) {
+  auto cache = GlyphCache::create(ts().fonts(), ts().fonts().open(ts().faceName(0)), 16, 100, false,
+                                  16, true);
+  ASSERT_TRUE(cache);
+  const Glyph& g = cache->glyph(kKan, 1);
+  std::set<int> seen(g.cell, g.cell + 32 * 16);
+  EXPECT_EQ(seen, (std::set<int>{0, 255}));
+}
+
+TEST_F(GlyphTest, FacesComeFromTheTableOrFallBackWithOneNote) {
+  std::vector<std::string> notes;
+  ts().fonts().setNoteSink([&](const std::string& n) { notes.push_back(n); });
+  EXPECT_EQ(FontLibrary::tableFamily(utf8ToCp932("ＭＳ 明朝")), "IPAMincho");
+  auto mincho = ts().fonts().open(utf8ToCp932("ＭＳ 明朝"));
+  ASSERT_TRUE(mincho);
+  EXPECT_NE(mincho->path.find("mincho"), std::string::npos) << mincho->path;
+  EXPECT_TRUE(notes.empty());
+  const std::string missing = utf8ToCp932("存在しない書体");
+  auto fallback = ts().fonts().open(missing);
+  ASSERT_TRUE(fallback);
+  ts().fonts().open(missing);
+  ts().setFaceName(1, missing);
+  EXPECT_FALSE(isFontError(ts().registerFontNumber(1, 16, 100, false)));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("存在しない書体"), std::string::npos);
+  // A player-named file wins over the table; an unreadable one falls back.
+  ts().fonts().addFontFile(utf8ToCp932("ＭＳ ゴシック"), mincho->path);
+  EXPECT_EQ(ts().fonts().open(utf8ToCp932("ＭＳ ゴシック"))->path, mincho->path);
+  ts().fonts().addFontFile("X", "/nonexistent/font.ttf");
+  EXPECT_TRUE(ts().fonts().open("X"));
+}
+
+TEST_F(GlyphTest, RegisterFontChecksAndReusesSettings) {
+  struct Case {
+    int32_t size, width;
+    uint32_t result;
+  };
+  for (const Case& c : {Case{3, 100, kFontBadSize}, Case{201, 100, kFontBadSize},
+                        Case{16, 24, kFontBadWidth}, Case{16, 201, kFontBadWidth}})
+    EXPECT_EQ(ts().registerFontNumber(0, c.size, c.width, false), c.result);
+  const uint32_t a = ts().registerFontNumber(0, 4, 25, false);
+  const uint32_t b = ts().registerFontNumber(0, 200, 200, true);
+  EXPECT_EQ(a, 1u);
+  EXPECT_EQ(b, 2u);
+  EXPECT_EQ(ts().registerFontNumber(0, 4, 25, false), a);
+  EXPECT_EQ(ts().font(b)->fullAdvance(), 400);
+  EXPECT_EQ(ts().font(3), nullptr);
+  EXPECT_EQ(ts().font(0), nullptr);
+}
+
+TEST_F(GlyphTest, ColouringFollowsEachPixelMode) {
+  const uint8_t coverage[3] = {0, 128, 255};
+  const uint32_t colour = 0xFF8040;
+  struct Case {
+    int32_t mode;
+    std::vector<uint32_t> pixels;  // per coverage value, as stored words
+  };
+  const uint32_t R = 0xFF, G = 0x80, B = 0x40;
+  auto w555 = [&](uint32_t g) {
+    return ((((R * g >> 1) & 0xFC1F) | (G * g >> 6)) & 0xFFE0) | (B * g >> 11);
+  };
+  const Case cases[] = {
+      {kModeX1R5G5B5, {0, w555(128), w555(255)}},
+      {kModeX8R8G8B8,
+       {0, (R * 128 >> 8) << 16 | (G * 128 >> 8) << 8 | (B * 128 >> 8),
+        (R * 255 >> 8) << 16 | (G * 255 >> 8) << 8 | (B * 255 >> 8)}},
+      {kModeA8R8G8B8, {0, 0x80FF8040u, 0xFFFF8040u}},
+      {kModeGray, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    OwnedImage img;
+    ASSERT_TRUE(allocateImage(img, 3, 1, c.mode));
+    std::memset(img.view.pixels, 0x5A, static_cast<size_t>(img.view.bpp) * 3);
+    ASSERT_TRUE(colourCoverage(img.view, coverage, 3, colour));
+    for (int i = 0; i < 3; ++i) {
+      uint32_t word = 0;
+      std::memcpy(&word, img.view.at(i, 0), img.view.bpp);
+      if (c.mode == kModeGray) {
+        const uint8_t px[4] = {0x40, 0x80, 0xFF, 0};
+        EXPECT_EQ(word, grayLevel(px, kModeX8R8G8B8) * coverage[i] >> 8u);
+      } else {
+        EXPECT_EQ(word, c.pixels[i]) << "mode " << c.mode << " coverage " << int(coverage[i]);
+      }
+    }
+  }
+  for (int32_t mode : {4, 5, 6}) {
+    OwnedImage img;
+    ASSERT_TRUE(allocateImage(img, 3, 1, mode));
+    EXPECT_FALSE(colourCoverage(img.view, coverage, 3, colour));
+  }
+}
+
+TEST_F(GlyphTest, ShiftJisWalkStopsAtCutCharacters) {
+  const std::string text(
+      "\x82\xA0"
+      "a\x82",
+      4);
+  size_t pos = 0;
+  SjisChar c;
+  std::vector<uint32_t> codes;
+  while (nextSjisChar(text, pos, c)) codes.push_back(c.code);
+  EXPECT_EQ(codes, (std::vector<uint32_t>{0x82A0, 'a'}));
+  EXPECT_EQ(sjisToUnicode(0x82A0), U'あ');
+  EXPECT_EQ(sjisToUnicode(0xB1), U'ｱ');
+  EXPECT_EQ(sjisToUnicode(0x5C), U'\\');
+  EXPECT_EQ(sjisToUnicode(0x85A0), 0u);
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST_F(GlyphTest, ColouringOverEqualsColouringThenCopying) {
+  uint32_t seed = 12345;
+  auto rnd = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0xFF; };
+  std::vector<uint8_t> coverage(64);
+  for (int32_t mode : {kModeX1R5G5B5, kModeX8R8G8B8, kModeA8R8G8B8, kModeGray}) {
+    for (int round = 0; round < 20; ++round) {
+      for (auto& c : coverage) c = rnd() < 100 ? 0 : rnd() < 60 ? 255 : rnd();
+      const uint32_t colour = rnd() << 16 | rnd() << 8 | rnd();
+      OwnedImage a, b, glyph;
+      ASSERT_TRUE(allocateImage(a, 8, 8, mode));
+      ASSERT_TRUE(allocateImage(b, 8, 8, mode));
+      ASSERT_TRUE(allocateImage(glyph, 8, 8, mode));
+      for (int32_t i = 0; i < 8 * 8 * a.view.bpp; ++i)
+        a.view.pixels[i] = b.view.pixels[i] = static_cast<uint8_t>(round < 5 ? 0 : rnd());
+      colourCoverage(glyph.view, coverage.data(), 8, colour);
+      blit(a.view, 0, 0, glyph.view, 0, 0);
+      colourOver(b.view, coverage.data(), 8, colour);
+      ASSERT_EQ(0, std::memcmp(a.view.pixels, b.view.pixels, 8 * 8 * a.view.bpp))
+          << "mode " << mode << " round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orv::test
