@@ -1,6 +1,7 @@
 // The graphics instruction groups (escapes 0x90, 0x91, 0x92), one row per sub-opcode.
 
 #include "display/display_ops.h"
+#include "effects/effects_ops.h"
 #include "graphics/graphics_ops.h"
 #include "graphics/surface_ops.h"
 #include "script/instruction_set.h"
@@ -30,6 +31,13 @@ constinit const InstructionGroup kGraphics = makeGroup(
         {0x15, {&op_readBitmap, "bmpread", ""}},
         {0x16, {&op_bitmapInfo, "bmpinfo", ""}},
         {0x18, {&op_blit, "blit", ""}},
+        {0x19, {&op_maskedWipe, "wipe", ""}},
+        {0x1A, {&op_vectorWarp, "warp", ""}},
+        {0x1B, {&op_gradation, "gradation", ""}},
+        {0x1C, {&op_stretchRectangle, "stretch", ""}},
+        {0x1D, {&op_rotateZoom, "rotzoom", ""}},
+        {0x1E, {&op_transferRectangle, "transfer", ""}},
+        {0x1F, {&op_duplicateRectangle, "duplicate", ""}},
         {0x20, {&op_fadeObject, "objfade", ""}},
         {0x21, {&op_moveObject, "objmove", ""}},
         {0x22, {&op_fadeObjectLimited, "objfadec", ""}},
@@ -71,11 +79,28 @@ constinit const InstructionGroup kGraphics = makeGroup(
 
 constinit const InstructionGroup kGraphics2 =
     makeGroup(0x91, "gfx2", "未定義のグラフィック制御命令 $91%02X を検出しました",
-              &undefinedInstruction<0x91>, {});
+              &undefinedInstruction<0x91>,
+              {
+                  {0x10, {&op_zoomMap, "zoommap", ""}},
+                  {0x11, {&op_scatterMap, "scattermap", ""}},
+                  {0x12, {&op_circularWaveMap, "wavemap", ""}},
+                  {0x13, {&op_polarMap, "polarmap", ""}},
+                  {0x14, {&op_sphericalBendMap, "bendmap", ""}},
+                  {0x15, {&op_lensMap, "lensmap", ""}},
+                  {0x1C, {&op_scaleBitmap, "bmpscale", ""}},
+                  {0x1E, {&op_alphaFromGray, "grayalpha", ""}},
+              });
 
 constinit const InstructionGroup kGraphics3 =
     makeGroup(0x92, "gfx3", "未定義のグラフィック制御命令 $92%02X を検出しました",
-              &undefinedInstruction<0x92>, {});
+              &undefinedInstruction<0x92>,
+              {
+                  {0x00, {&op_registerRipple, "ripple", ""}},
+                  {0x10, {&op_radialDistanceMap, "radialmap", ""}},
+                  {0x11, {&op_straightDistanceMap, "straightmap", ""}},
+                  {0x18, {&op_grayscaleCopy, "graycopy", ""}},
+                  {0x19, {&op_invertGray, "grayinvert", ""}},
+              });
 
 }  // namespace
 

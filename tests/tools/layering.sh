@@ -30,9 +30,10 @@ out=$(
   for d in graphics input system sound; do
     check $d "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|engine/.*"
   done
-  check display "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*"
-  check engine "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|display/.*|shell/.*|engine/.*"
-  check shell "base/.*|$interfaces|platform/posix/.*|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*|shell/.*"
+  check effects "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|effects/.*|engine/.*"
+  check display "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*|effects/.*"
+  check engine "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|display/.*|shell/.*|engine/.*|effects/.*"
+  check shell "base/.*|$interfaces|platform/posix/.*|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*|shell/.*|effects/.*"
 )
 if [ -n "$out" ]; then
   echo "$out"
