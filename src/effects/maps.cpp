@@ -53,6 +53,7 @@ int16_t gradientComponent(uint32_t a, uint32_t b, int64_t k) {
 }  // namespace
 
 void gradientMap(const ImageView& map, const uint32_t* grid, int64_t k) {
+  if (!mapFits(map, kModeVectorMap)) return;
   if (k == 0) k = 1;
   const size_t columns = static_cast<size_t>(map.width) + 1;
   for (int32_t i = 0; i < map.height; ++i)
@@ -64,6 +65,7 @@ void gradientMap(const ImageView& map, const uint32_t* grid, int64_t k) {
 }
 
 void zoomMap(const ImageView& map, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  if (!mapFits(map, kModeVectorMap)) return;
   const uint64_t W = static_cast<uint32_t>(map.width), H = static_cast<uint32_t>(map.height);
   for (int32_t i = 0; i < map.height; ++i)
     for (int32_t j = 0; j < map.width; ++j) {
@@ -76,6 +78,7 @@ void zoomMap(const ImageView& map, uint32_t x, uint32_t y, uint32_t width, uint3
 }
 
 void scatterMap(const ImageView& map, int32_t radius, const Random15& random) {
+  if (!mapFits(map, kModeVectorMap)) return;
   const int64_t spread = 2 * int64_t{radius} + 1;  // never 0 in 64 bits
   auto draw = [&]() -> int64_t {
     const uint32_t first = random() & 0x7FFF;
@@ -92,6 +95,7 @@ void scatterMap(const ImageView& map, int32_t radius, const Random15& random) {
 
 void circularWaveMap(const ImageView& map, int32_t cx, int32_t cy, uint32_t period, uint32_t phase,
                      uint32_t amplitude) {
+  if (!mapFits(map, kModeVectorMap)) return;
   if (period == 0) return;
   const std::vector<uint32_t> grid = makeGrid(map, [&](int32_t j, int32_t i) {
     const double r = distance(int64_t{cx} - j, int64_t{cy} - i);
@@ -102,6 +106,7 @@ void circularWaveMap(const ImageView& map, int32_t cx, int32_t cy, uint32_t peri
 }
 
 void polarMap(const ImageView& map, int32_t a, int32_t b, int32_t tilt, int32_t depth) {
+  if (!mapFits(map, kModeVectorMap)) return;
   const double alpha = tilt * kPi / (180.0 * 65536.0);
   const double c = std::cos(alpha), s = std::sin(alpha);
   const double L = c > 0 ? map.height / c : 2147483647.0;
@@ -124,6 +129,7 @@ void polarMap(const ImageView& map, int32_t a, int32_t b, int32_t tilt, int32_t 
 }
 
 void sphericalBendMap(const ImageView& map, int32_t a, int32_t b, int32_t angle, int32_t radius) {
+  if (!mapFits(map, kModeVectorMap)) return;
   const double alpha = angle * kPi / (180.0 * 65536.0);
   const double sa = std::sin(alpha), ca = std::cos(alpha);
   for (int32_t i = 0; i < map.height; ++i)
@@ -145,6 +151,7 @@ void sphericalBendMap(const ImageView& map, int32_t a, int32_t b, int32_t angle,
 }
 
 void lensMap(const ImageView& map, int32_t cx, int32_t cy, int32_t curvature, int32_t radius) {
+  if (!mapFits(map, kModeVectorMap)) return;
   if (curvature == 0 || radius == 0) return;
   const std::vector<uint32_t> grid = makeGrid(map, [&](int32_t j, int32_t i) -> uint32_t {
     const double r = distance(int64_t{j} - cx, int64_t{i} - cy);
@@ -156,6 +163,7 @@ void lensMap(const ImageView& map, int32_t cx, int32_t cy, int32_t curvature, in
 }
 
 void radialDistanceMap(const ImageView& map, int32_t type, int32_t a, int32_t b, uint32_t period) {
+  if (!mapFits(map, kModeVectorDistance)) return;
   // Formed in 64 bits: 4P does not wrap to 0; without a period the distance is not folded.
   const uint64_t modulus = period == 0 ? 4294967295u : 4 * uint64_t{period};
   for (int32_t i = 0; i < map.height; ++i)
@@ -175,6 +183,7 @@ void radialDistanceMap(const ImageView& map, int32_t type, int32_t a, int32_t b,
 }
 
 void straightDistanceMap(const ImageView& map, int32_t type) {
+  if (!mapFits(map, kModeVectorDistance)) return;
   const bool horizontal = type == 0 || type == 2;
   const bool byRow = type == 0 || type == 3;
   for (int32_t i = 0; i < map.height; ++i)

@@ -3,8 +3,8 @@
 // and vector & distance maps (mode 6: a direction scaled to 32767 and a distance in quarter
 // pixels), and the ripple tables the ripple effects sample.
 //
-// Each generator fills the whole map it is given and expects the caller to have checked its
-// pixel mode and size (mapFits); the maps are used every frame, the generators once.
+// Each generator fills the whole map it is given, and leaves a view that is not a map of its
+// mode (mapFits) alone; the maps are used every frame, the generators once.
 
 #include <cstdint>
 #include <functional>

@@ -92,16 +92,17 @@ int op_vectorWarp(ScriptThread& t) {
     m2 = &existing(t, map2, "第二ベクトルマップとして指定されたビットマップ [ %d ] は無効です");
   if (!isValidEffectLevel(level))
     raise_script_error(sjisf("無効なエフェクトレベル [ %d ] が指定されました", level), t);
-  auto checkMap = [&](const ImageView& m, int32_t n, const char* which) {
+  auto checkMap = [&](const ImageView& m, int32_t n, const char* message) {
     if (m.mode != kModeVectorMap || m.width != d.width || m.height != d.height)
-      raise_script_error(sjisf("%sベクトルマップとして指定されたビットマップ [ %d ] "
-                               "はベクトルマップではない、\n\n若しくは格納先ビットマップ [ %d ] "
-                               "とサイズが一致していません",
-                               which, n, dst),
-                         t);
+      raise_script_error(sjisf(message, n, dst), t);
   };
-  checkMap(m1, map1, "第一");
-  if (m2) checkMap(*m2, map2, "第二");
+  checkMap(m1, map1,
+           "第一ベクトルマップとして指定されたビットマップ [ %d ] はベクトルマップではない、\n\n"
+           "若しくは格納先ビットマップ [ %d ] とサイズが一致していません");
+  if (m2)
+    checkMap(*m2, map2,
+             "第二ベクトルマップとして指定されたビットマップ [ %d ] はベクトルマップではない、\n\n"
+             "若しくは格納先ビットマップ [ %d ] とサイズが一致していません");
   if (vectorWarp(d, s, m1, m2, level, bilinear != 0) == kTransformIncompatible)
     raise_script_error(sjisf(kModesDiffer, dst, src), t);
   return kContinue;
