@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "effects/drawing.h"
 #include "effects/maps.h"
 #include "effects/transforms.h"
 #include "graphics/bitmap_store.h"
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Some cases use one image as both destination and source.
   const ImageView& src = (op & 0x80) ? a.view : b.view;
   const Filter filter = (op & 0x40) ? Filter::Nearest : Filter::Bilinear128;
-  switch (op % 16) {
+  switch (op % 20) {
     case 0: maskedWipe(dst, in.word(), in.word(), src, c.view, in.word(), in.word()); break;
     case 1:
       vectorWarp(dst, src, c.view, (op & 0x20) ? &d.view : nullptr, in.word(), op & 0x10);
@@ -100,6 +101,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 14:
       radialDistanceMap(dst, in.word() & 1, in.word(), in.word(), in.word());
       straightDistanceMap(src, in.word() & 3);
+      break;
+    case 16: {
+      uint32_t values[8];
+      for (uint32_t& v : values) v = static_cast<uint32_t>(in.word());
+      const RippleValues ripple{values, in.byte() % 9u};
+      if (op & 0x10)
+        rippleDrawTransparent(dst, b.view, b.view, c.view, ripple, in.word());
+      else
+        rippleDraw(dst, b.view, b.view, c.view, ripple);
+      break;
+    }
+    case 17:
+      twoPictureMix(dst, src, c.view, in.word(), in.word());
+      mosaic(dst, src, in.word(), in.word());
+      break;
+    case 18: {
+      const uint32_t colour = static_cast<uint32_t>(in.word());
+      const int32_t level = in.word() & 511;
+      colourBlendFilter(dst, src, colour, level);
+      darkenFilter(dst, src, level);
+      addColourFilter(dst, src, colour, level);
+      xorColourFilter(dst, src, colour, level);
+      monotoneFilter(dst, src, colour, level);
+      break;
+    }
+    case 19:
+      maskedColourFilter(dst, c.view, static_cast<uint32_t>(in.word()), in.word(), in.word());
+      grayscaleCombine(dst, src, c.view);
       break;
     default: {
       RippleTables ripples;
