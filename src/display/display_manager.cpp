@@ -85,7 +85,7 @@ uint32_t DisplayManager::place(ObjectKind kind, const ObjectFactory& make) {
 
 uint32_t DisplayManager::createSprite() {
   return place(kKindSprite, [this](uint32_t n) -> std::unique_ptr<DisplayObject> {
-    return std::make_unique<Sprite>(list_, n, engine_.bitmaps);
+    return std::make_unique<Sprite>(list_, n, engine_.bitmaps, engine_.effects.ripples);
   });
 }
 

@@ -218,6 +218,11 @@ int stretchRectangle(const ImageView& dst, StretchRect out, const ImageView& src
 
 int rotateZoom(const ImageView& dst, const ImageView& src, int32_t scale, int32_t angle,
                Filter filter) {
+  return rotateZoomAbout(dst, src, scale, angle, src.width / 2.0, src.height / 2.0, filter);
+}
+
+int rotateZoomAbout(const ImageView& dst, const ImageView& src, int32_t scale, int32_t angle,
+                    double cx, double cy, Filter filter) {
   if (scale == 0) return kTransformBadOperand;
   if (src.mode != dst.mode) return kTransformIncompatible;
   if (!isColour32(dst.mode) || dst.width <= 0 || dst.height <= 0) return kTransformDone;
@@ -226,8 +231,8 @@ int rotateZoom(const ImageView& dst, const ImageView& src, int32_t scale, int32_
   const double s = scale / 65536.0;
   const double c = std::cos(theta), n = std::sin(theta);
   const double hx = (dst.width - 1) / 2.0, hy = (dst.height - 1) / 2.0;
-  const int64_t x0 = truncToInt32((src.width / 2.0 + (c * -hx - n * -hy) / s) * 65536.0);
-  const int64_t y0 = truncToInt32((src.height / 2.0 + (n * -hx + c * -hy) / s) * 65536.0);
+  const int64_t x0 = truncToInt32((cx + (c * -hx - n * -hy) / s) * 65536.0);
+  const int64_t y0 = truncToInt32((cy + (n * -hx + c * -hy) / s) * 65536.0);
   const int64_t colX = truncToInt32(c / s * 65536.0), colY = truncToInt32(n / s * 65536.0);
   const int64_t rowX = truncToInt32(-n / s * 65536.0), rowY = truncToInt32(c / s * 65536.0);
   const int64_t limitX = int64_t{src.width} * 65536 - 1, limitY = int64_t{src.height} * 65536 - 1;

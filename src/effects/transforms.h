@@ -52,6 +52,10 @@ int stretchRectangle(const ImageView& dst, StretchRect out, const ImageView& src
 int rotateZoom(const ImageView& dst, const ImageView& src, int32_t scale, int32_t angle,
                Filter filter);
 
+// As rotateZoom, turning about the source point (cx, cy) instead of the source's centre.
+int rotateZoomAbout(const ImageView& dst, const ImageView& src, int32_t scale, int32_t angle,
+                    double cx, double cy, Filter filter);
+
 // Copies the source rectangle, clipped to the source, to (x, y) of the destination.
 int transferRectangle(const ImageView& dst, int32_t x, int32_t y, const ImageView& src, int32_t sx,
                       int32_t sy, int32_t width, int32_t height);
