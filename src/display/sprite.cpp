@@ -38,8 +38,8 @@ void Sprite::draw(const ImageView& target, const Rect& area, uint32_t) {
   // The picture's pixel (area.left, area.top) lands on the target's (0, 0); the blitter narrows
   // both views, so a picture smaller than the sprite's size is never read past its end.
   const int32_t E = effectiveLevel();
-  const bool masked = maskActive_ && (imageMode_ == kPlain || imageMode_ == kScaled ||
-                                      imageMode_ == kRotated);
+  const bool masked =
+      maskActive_ && (imageMode_ == kPlain || imageMode_ == kScaled || imageMode_ == kRotated);
   if (masked) {
     if (maskCache_.view.pixels)
       blit(target, -area.left, -area.top, maskCache_.view, effectMode_, E);

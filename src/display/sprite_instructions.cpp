@@ -8,8 +8,8 @@
 #include "display/object_control.h"
 #include "display/sprite.h"
 #include "effects/maps.h"
-#include "graphics/blitter.h"
 #include "engine/engine.h"
+#include "graphics/blitter.h"
 #include "graphics/graphics_ops.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
@@ -153,13 +153,14 @@ int op_spriteRipple(ScriptThread& t) {
   const ImageView* m = store.view(map);
   if (!m)
     raise_script_error(
-        sjisf("ベクトル＆ディスタンスマップとして指定されたビットマップ [ %d ] は無効です", map), t);
-  if (m->mode != kModeVectorDistance || m->width != picture->width ||
-      m->height != picture->height)
-    raise_script_error(sjisf("指定されたビットマップ [ %d ] はベクトル＆ディスタンスマップではない、"
-                             "\n\n或いはビットマップ [ %d ] とサイズが一致していません",
-                             map, bitmap),
-                       t);
+        sjisf("ベクトル＆ディスタンスマップとして指定されたビットマップ [ %d ] は無効です", map),
+        t);
+  if (m->mode != kModeVectorDistance || m->width != picture->width || m->height != picture->height)
+    raise_script_error(
+        sjisf("指定されたビットマップ [ %d ] はベクトル＆ディスタンスマップではない、"
+              "\n\n或いはビットマップ [ %d ] とサイズが一致していません",
+              map, bitmap),
+        t);
   if (entries == 0)
     raise_script_error(sjisf("無効なディスタンスの最大値 [ %d ] が指定されました", entries), t);
   invalidateIfShown(s);
@@ -208,8 +209,7 @@ int transformedSprite(ScriptThread& t, bool rotated) {
   invalidateIfShown(s);
   const int built = rotated ? s.setRotated(setup) : s.setScaled(setup);
   if (built != Sprite::kBuilt) {
-    if (rotated)
-      raise_script_error(sjisf("無効な伸縮倍率 [ %d  ] が指定されました", first), t);
+    if (rotated) raise_script_error(sjisf("無効な伸縮倍率 [ %d  ] が指定されました", first), t);
     raise_script_error(sjisf("無効な伸縮倍率 [ %d , %d ] が指定されました", first, second), t);
   }
   s.moveTo(x, y);
