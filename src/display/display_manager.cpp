@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "display/background.h"
 #include "display/sprite.h"
 #include "engine/engine.h"
 #include "platform/main_window.h"
@@ -10,7 +11,7 @@ namespace orv {
 
 DisplayManager::DisplayManager(Engine& engine) : engine_(engine) {
   for (size_t i = 0; i < kKindTables.size(); ++i) tables_[i].slots.resize(kKindTables[i].slots);
-  background_ = std::make_unique<Background>(list_);
+  background_ = std::make_unique<Background>(list_, engine.bitmaps, engine.effects.ripples);
   list_.setBackground(background_.get());
   list_.setClock(&engine.clock());
   list_.insert(*background_);
@@ -206,6 +207,7 @@ void DisplayManager::resetObjects() {
   }
   list_.clearEntries();
   list_.clearDirty();
+  background_->resetToDefault();
   list_.insert(*background_);
   list_.setBackgroundType(background_->type());
   list_.setEffectorShown(false);
