@@ -136,19 +136,25 @@ int mosaic(const ImageView& dst, const ImageView& src, int32_t blocks, int32_t t
     applyEffect(dst, src, 1, std::max(t, 0));
     return kDrawDone;
   }
-  const int64_t n = int64_t{blocks} + 1;
   const int32_t w = commonWidth(dst, src), h = commonHeight(dst, src);
+  // A block larger than the picture is the same as one that just covers it.
+  const int32_t n = static_cast<int32_t>(std::min<int64_t>(int64_t{blocks} + 1, std::max(w, h)));
+  const int32_t k = 16 * 16 * t;
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* d = dst.row(y);
-    const uint8_t* blockRow = src.row(static_cast<int32_t>(y - y % n));
-    for (int32_t x = 0; x < w; ++x, d += 4) {
-      const uint8_t* m = blockRow + (x - x % n) * 4;
+    const uint8_t* blockRow = src.row(y - y % n);
+    for (int32_t bx = 0; bx < w; bx += n) {
+      const uint8_t* m = blockRow + static_cast<intptr_t>(bx) * 4;
+      const int32_t end = std::min(w - bx, n);
       if (t <= 0) {
-        std::memcpy(d, m, 4);
+        uint32_t value;
+        std::memcpy(&value, m, 4);
+        for (int32_t i = 0; i < end; ++i, d += 4) std::memcpy(d, &value, 4);
         continue;
       }
-      for (int lane = 0; lane < 4; ++lane)
-        d[lane] = saturate8(m[lane] + (((d[lane] - m[lane]) * 16 * 16 * t) >> 16));
+      for (int32_t i = 0; i < end; ++i, d += 4)
+        for (int lane = 0; lane < 4; ++lane)
+          d[lane] = saturate8(m[lane] + (((d[lane] - m[lane]) * k) >> 16));
     }
   }
   return kDrawDone;

@@ -151,24 +151,34 @@ int horizontalGradation(const ImageView& dst, const ImageView& src, int32_t type
   const uint32_t q = (65539u / static_cast<uint32_t>(n)) & 0xFFFF;
   const int32_t width = dst.width;
   std::vector<uint8_t> scratch(static_cast<size_t>(width) * 4);
+  // The row's pre-shifted samples with r + 1 padding samples on each side (0, or the end
+  // pixels for type 1), so the sliding sum needs no bounds checks.
+  const size_t pad = static_cast<size_t>(r) + 1;
+  std::vector<uint16_t> ext((static_cast<size_t>(width) + 2 * pad) * 4);
   for (int32_t y = 0; y < dst.height; ++y) {
     const uint8_t* s = src.row(y);
     for (int lane = 0; lane < 4; ++lane) {
-      const uint32_t firstSample = type == 1 ? s[lane] >> p : 0;
-      const uint32_t lastSample = type == 1 ? s[(width - 1) * 4 + lane] >> p : 0;
-      auto sample = [&](int64_t i) -> uint32_t {
-        if (i < 0) return firstSample;
-        if (i >= width) return lastSample;
-        return s[i * 4 + lane] >> p;
-      };
-      uint32_t sum = 0;
-      for (int64_t i = -r; i <= r; ++i) sum += sample(i);
-      for (int32_t x = 0; x < width; ++x) {
-        const uint32_t v = ((sum * q) >> 16) << p;
-        scratch[static_cast<size_t>(x) * 4 + lane] = static_cast<uint8_t>(std::min(v, 255u));
-        sum = sum - sample(int64_t{x} - r) + sample(int64_t{x} + r + 1);
+      const uint16_t first = type == 1 ? static_cast<uint16_t>(s[lane] >> p) : 0;
+      const uint16_t last = type == 1 ? static_cast<uint16_t>(s[(width - 1) * 4 + lane] >> p) : 0;
+      for (size_t i = 0; i < pad; ++i) {
+        ext[i * 4 + lane] = first;
+        ext[(pad + width + i) * 4 + lane] = last;
       }
     }
+    for (size_t i = 0; i < static_cast<size_t>(width) * 4; ++i)
+      ext[pad * 4 + i] = static_cast<uint16_t>(s[i] >> p);
+    // ext index pad + x holds sample x: the window of x is pad + x - r .. pad + x + r.
+    uint32_t sum[4] = {};
+    for (size_t i = 1; i <= 2 * static_cast<size_t>(r) + 1; ++i)
+      for (int lane = 0; lane < 4; ++lane) sum[lane] += ext[i * 4 + lane];
+    const uint16_t* leave = ext.data() + 4;
+    const uint16_t* enter = ext.data() + (2 * static_cast<size_t>(r) + 2) * 4;
+    uint8_t* out = scratch.data();
+    for (int32_t x = 0; x < width; ++x, leave += 4, enter += 4, out += 4)
+      for (int lane = 0; lane < 4; ++lane) {
+        out[lane] = static_cast<uint8_t>(std::min((((sum[lane] * q) >> 16) << p), 255u));
+        sum[lane] = sum[lane] - leave[lane] + enter[lane];
+      }
     std::memcpy(dst.row(y), scratch.data(), scratch.size());
   }
   return kTransformDone;
