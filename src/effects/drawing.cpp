@@ -28,6 +28,10 @@ void eachPair(const ImageView& dst, const ImageView& src, F f) {
   }
 }
 
+// Levels, ratios and transparencies outside 0..256 are taken as the nearest end, so the lane
+// arithmetic cannot overflow whatever a caller passes.
+int32_t clampLevel(int32_t v) { return std::clamp(v, 0, 256); }
+
 uint8_t channel(uint32_t colour, int lane) { return static_cast<uint8_t>(colour >> (8 * lane)); }
 
 // Where a sample lies in the wrapped source buffer: the byte offset from the buffer's first
@@ -76,7 +80,8 @@ int twoPictureMix(const ImageView& dst, const ImageView& p, const ImageView& q, 
   if (p.mode != kModeA8R8G8B8 || q.mode != kModeA8R8G8B8) return kDrawPictureNotAlpha;
   const int32_t w = std::min(commonWidth(dst, p), q.width);
   const int32_t h = std::min(commonHeight(dst, p), q.height);
-  const int32_t fade = 256 - transparency;
+  ratio = clampLevel(ratio);
+  const int32_t fade = 256 - clampLevel(transparency);
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* d = dst.row(y);
     const uint8_t* pp = p.row(y);
@@ -113,7 +118,7 @@ int rippleDrawTransparent(const ImageView& dst, const ImageView& src, const Imag
     return kDrawMapDoesNotFit;
   if (dst.mode != kModeX8R8G8B8) return kDrawTargetNotOpaque;
   if (!isColour32(src.mode)) return kDrawModesDiffer;
-  const int32_t t = transparency;
+  const int32_t t = clampLevel(transparency);
   if (src.mode == kModeX8R8G8B8)
     return rippleLoop(dst, src, buffer, map, ripple, [t](uint8_t* d, const uint8_t* s) {
       for (int lane = 0; lane < 3; ++lane)
@@ -161,6 +166,7 @@ int mosaic(const ImageView& dst, const ImageView& src, int32_t blocks, int32_t t
 }
 
 void darkenFilter(const ImageView& dst, const ImageView& src, int32_t level) {
+  level = clampLevel(level);
   if (dst.mode != kModeX8R8G8B8 || src.mode != kModeX8R8G8B8) return;
   eachPair(dst, src, [level](uint8_t* d, const uint8_t* s) {
     for (int lane = 0; lane < 3; ++lane) d[lane] = saturate8((s[lane] * (256 - level)) >> 8);
@@ -169,7 +175,7 @@ void darkenFilter(const ImageView& dst, const ImageView& src, int32_t level) {
 }
 
 void colourBlendFilter(const ImageView& dst, const ImageView& src, uint32_t colour, int32_t level) {
-  const int32_t L = level;
+  const int32_t L = clampLevel(level);
   if (dst.mode == kModeX8R8G8B8 && src.mode == kModeX8R8G8B8) {
     if ((colour & 0xFFFFFF) == 0) return darkenFilter(dst, src, level);
     eachPair(dst, src, [&](uint8_t* d, const uint8_t* s) {
@@ -198,6 +204,7 @@ void colourBlendFilter(const ImageView& dst, const ImageView& src, uint32_t colo
 }
 
 void addColourFilter(const ImageView& dst, const ImageView& src, uint32_t colour, int32_t level) {
+  level = clampLevel(level);
   if (dst.mode != kModeX8R8G8B8 || src.mode != kModeX8R8G8B8) return;
   if ((colour & 0xFFFFFF) == 0) return darkenFilter(dst, src, level);
   eachPair(dst, src, [&](uint8_t* d, const uint8_t* s) {
@@ -208,6 +215,7 @@ void addColourFilter(const ImageView& dst, const ImageView& src, uint32_t colour
 }
 
 void xorColourFilter(const ImageView& dst, const ImageView& src, uint32_t colour, int32_t level) {
+  level = clampLevel(level);
   if (dst.mode != src.mode || !isColour32(dst.mode)) return;
   const int32_t half = level >> 1;
   eachPair(dst, src, [&](uint8_t* d, const uint8_t* s) {
@@ -220,6 +228,7 @@ void xorColourFilter(const ImageView& dst, const ImageView& src, uint32_t colour
 }
 
 void monotoneFilter(const ImageView& dst, const ImageView& src, uint32_t colour, int32_t level) {
+  level = clampLevel(level);
   if (dst.mode != src.mode || !isColour32(dst.mode)) return;
   int32_t tone[128][3];
   for (int32_t g = 0; g < 128; ++g) {

@@ -24,8 +24,11 @@ void putDistance(const ImageView& map, int32_t x, int32_t y, int16_t dx, int16_t
   std::memcpy(map.at(x, y), v, sizeof v);
 }
 
+// Squares in floating point: exact while the offsets stay below 2^26, and free of overflow
+// for centres anywhere in the int32 range.
 double distance(int64_t dx, int64_t dy) {
-  return std::sqrt(static_cast<double>(dx * dx + dy * dy));
+  const double x = static_cast<double>(dx), y = static_cast<double>(dy);
+  return std::sqrt(x * x + y * y);
 }
 
 // A grid of (width + 1) x (height + 1) points made by f(column, row).

@@ -29,7 +29,8 @@ inline OwnedImage filled(int32_t width, int32_t height, int32_t mode, uint32_t v
   OwnedImage img;
   EXPECT_TRUE(allocateImage(img, width, height, mode));
   for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) std::memcpy(img.view.at(x, y), &value, img.view.bpp);
+    for (int32_t x = 0; x < width; ++x)
+      std::memcpy(img.view.at(x, y), &value, std::min(img.view.bpp, 4));
   return img;
 }
 
