@@ -22,7 +22,8 @@ using test::setVector;
 
 TEST(Transforms, IdentityOperandsEqualACopy) {
   for (int32_t mode : {kModeX8R8G8B8, kModeA8R8G8B8}) {
-    for (auto [w, h] : {std::pair{1, 1}, {7, 5}, {16, 9}}) {
+    for (const std::pair<int32_t, int32_t>& size : {std::pair{1, 1}, {7, 5}, {16, 9}}) {
+      const int32_t w = size.first, h = size.second;
       SCOPED_TRACE(testing::Message() << "mode " << mode << " size " << w << "x" << h);
       OwnedImage src = patterned(w, h, mode, 3);
       OwnedImage zeroMap = filled(w, h, kModeVectorMap, 0);
