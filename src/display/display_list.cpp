@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "display/background.h"
 #include "platform/clock.h"
 
 namespace orv {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "display/background.h"
 #include "display/sprite.h"
 #include "engine/engine.h"
 #include "platform/main_window.h"
@@ -10,7 +11,7 @@ namespace orv {
 
 DisplayManager::DisplayManager(Engine& engine) : engine_(engine) {
   for (size_t i = 0; i < kKindTables.size(); ++i) tables_[i].slots.resize(kKindTables[i].slots);
-  background_ = std::make_unique<Background>(list_);
+  background_ = std::make_unique<Background>(list_, engine.bitmaps, engine.effects.ripples);
   list_.setBackground(background_.get());
   list_.setClock(&engine.clock());
   list_.insert(*background_);
@@ -85,7 +86,7 @@ uint32_t DisplayManager::place(ObjectKind kind, const ObjectFactory& make) {
 
 uint32_t DisplayManager::createSprite() {
   return place(kKindSprite, [this](uint32_t n) -> std::unique_ptr<DisplayObject> {
-    return std::make_unique<Sprite>(list_, n, engine_.bitmaps);
+    return std::make_unique<Sprite>(list_, n, engine_.bitmaps, engine_.effects.ripples);
   });
 }
 
@@ -206,6 +207,7 @@ void DisplayManager::resetObjects() {
   }
   list_.clearEntries();
   list_.clearDirty();
+  background_->resetToDefault();
   list_.insert(*background_);
   list_.setBackgroundType(background_->type());
   list_.setEffectorShown(false);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "display/background.h"
 #include "display/display_list.h"
 #include "display/display_object.h"
 #include "input/input_model.h"

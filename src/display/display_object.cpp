@@ -190,19 +190,4 @@ int32_t DisplayObject::effectiveLevel() const {
   return l;
 }
 
-Background::Background(DisplayList& list) : DisplayObject(list, kKindBackground, 0) { show_ = 1; }
-
-void Background::draw(const ImageView& target, const Rect&, uint32_t) {
-  // No picture yet: what the background covers is black.
-  const size_t rowBytes = static_cast<size_t>(target.width) * static_cast<size_t>(target.bpp);
-  for (int32_t y = 0; y < target.height; ++y) std::memset(target.row(y), 0, rowBytes);
-}
-
-bool Background::fitToScreen(const ImageView& screen) {
-  if (image_.width == screen.width && image_.height == screen.height && image_.mode == screen.mode)
-    return false;
-  setImageSize(screen.width, screen.height);
-  return true;
-}
-
 }  // namespace orv

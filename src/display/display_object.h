@@ -132,20 +132,8 @@ class DisplayObject {
   std::vector<Child> children_;  // newest first
 };
 
-// The screen background: handle 0, kind 0, drawn whatever the priority floor. Until the
-// background pictures exist it is the plain type 1 without a picture, which fills what it
-// covers with zero (black).
-class Background : public DisplayObject {
- public:
-  explicit Background(DisplayList& list);
-  void draw(const ImageView& target, const Rect& area, uint32_t dirtyKey) override;
-  // Sizes the background to the screen; true when the size changed.
-  bool fitToScreen(const ImageView& screen);
-  int32_t type() const { return type_; }
-
- private:
-  int32_t type_ = 1;
-};
+// The screen background (display/background.h).
+class Background;
 
 // A virtual object that only carries members along.
 class Group : public DisplayObject {

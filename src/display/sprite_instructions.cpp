@@ -7,7 +7,9 @@
 #include "display/display_ops.h"
 #include "display/object_control.h"
 #include "display/sprite.h"
+#include "effects/maps.h"
 #include "engine/engine.h"
+#include "graphics/blitter.h"
 #include "graphics/graphics_ops.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
@@ -20,16 +22,6 @@ Sprite& spriteOf(ScriptThread& t, uint32_t handle) {
   if (!s) raise_script_error(sjisf("無効なスプライトハンドルが指定されました"), t);
   return *s;
 }
-
-namespace {
-
-[[noreturn]] void notYetAvailable(ScriptThread& t, int op) {
-  raise_script_error(
-      sjisf("グラフィック制御命令 $90%02X の画像モードはこのバージョンではまだ使用できません", op),
-      t);
-}
-
-}  // namespace
 
 int op_createSprite(ScriptThread& t) {
   const uint32_t handle = engineOf(t).display->createSprite();
@@ -60,15 +52,19 @@ int op_showSprite(ScriptThread& t) {
 
 int op_spriteMask(ScriptThread& t) {
   const int32_t bitmap = t.popInt();
-  spriteOf(t, t.pop());
-  if (bitmap == -1) return kContinue;  // no mask is the only state so far
-  const ImageView* v = engineOf(t).bitmaps.view(bitmap);
-  if (!v) raise_script_error(sjisf("無効なビットマップ [ %d ] が指定されました", bitmap), t);
-  const ImageView& screen = engineOf(t).surface.view();
-  if (v->mode != kModeGray || v->width != screen.width || v->height != screen.height)
-    raise_script_error(
-        sjisf("ビットマップ [ %d ] はスクリーンサイズのグレイスケールではありません", bitmap), t);
-  notYetAvailable(t, 0x55);
+  Sprite& s = spriteOf(t, t.pop());
+  if (bitmap != -1) {
+    const ImageView* v = engineOf(t).bitmaps.view(bitmap);
+    if (!v) raise_script_error(sjisf("無効なビットマップ [ %d ] が指定されました", bitmap), t);
+    const ImageView& screen = engineOf(t).surface.view();
+    if (v->mode != kModeGray || v->width != screen.width || v->height != screen.height)
+      raise_script_error(
+          sjisf("ビットマップ [ %d ] はスクリーンサイズのグレイスケールではありません", bitmap), t);
+  }
+  invalidateIfShown(s);
+  s.setScreenMask(bitmap);
+  invalidateIfShown(s);
+  return kContinue;
 }
 
 int op_spritePicture(ScriptThread& t) {
@@ -105,35 +101,131 @@ int op_spriteBitmap(ScriptThread& t) {
 }
 
 int op_spriteMix(ScriptThread& t) {
-  t.popInt();
-  t.popInt();
-  t.popInt();
-  t.popInt();
-  t.popInt();
-  t.popInt();
-  t.popInt();
-  t.popInt();
-  spriteOf(t, t.pop());
-  notYetAvailable(t, 0x58);
+  const int32_t levelTarget = t.popInt();
+  const int32_t priority = t.popInt();
+  const int32_t transparency = t.popInt();
+  const int32_t ratio = t.popInt();
+  const int32_t second = t.popInt();
+  const int32_t bitmap = t.popInt();
+  const int32_t y = t.popInt();
+  const int32_t x = t.popInt();
+  Sprite& s = spriteOf(t, t.pop());
+  checkBitmapNumber(t, bitmap);
+  checkBitmapNumber(t, second);
+  if (!isValidEffectLevel(ratio))
+    raise_script_error(sjisf("無効な混合比 [ %d ] が指定されました", ratio), t);
+  if (!isValidEffectLevel(transparency))
+    raise_script_error(sjisf("無効な透明度 [ %d ] が指定されました", transparency), t);
+  checkPriority(t, priority);
+  invalidateIfShown(s);
+  s.setMix(bitmap, second, levelTarget);
+  s.moveTo(x, y);
+  s.setMixRatio(ratio);
+  // The transparency is the effect level, whatever the level target says.
+  s.DisplayObject::setLevel(transparency);
+  s.setPriority(priority);
+  invalidateIfShown(s);
+  engineOf(t).display->list().reSort(s);
+  return kContinue;
 }
 
 int op_spriteRipple(ScriptThread& t) {
-  for (int i = 0; i < 9; ++i) t.popInt();
-  spriteOf(t, t.pop());
-  notYetAvailable(t, 0x59);
+  const int32_t priority = t.popInt();
+  const int32_t transparency = t.popInt();
+  const int32_t level = t.popInt();
+  const uint32_t ripple = t.pop();
+  const uint32_t entries = t.pop();
+  const int32_t map = t.popInt();
+  const int32_t bitmap = t.popInt();
+  const int32_t y = t.popInt();
+  const int32_t x = t.popInt();
+  Sprite& s = spriteOf(t, t.pop());
+  checkBitmapNumber(t, bitmap);
+  checkBitmapNumber(t, map);
+  if (!isValidEffectLevel(transparency))
+    raise_script_error(sjisf("無効な透明度 [ %d ] が指定されました", transparency), t);
+  checkPriority(t, priority);
+  const BitmapStore& store = engineOf(t).bitmaps;
+  const ImageView* picture = store.view(bitmap);
+  if (!picture) raise_script_error(sjisf("無効なビットマップ [ %d ] が指定されました", bitmap), t);
+  if (picture->width <= 0 || picture->height <= 0)
+    raise_script_error(sjisf("ビットマップ [ %d ] はスプライトとしては表示できません", bitmap), t);
+  const ImageView* m = store.view(map);
+  if (!m)
+    raise_script_error(
+        sjisf("ベクトル＆ディスタンスマップとして指定されたビットマップ [ %d ] は無効です", map),
+        t);
+  if (m->mode != kModeVectorDistance || m->width != picture->width || m->height != picture->height)
+    raise_script_error(
+        sjisf("指定されたビットマップ [ %d ] はベクトル＆ディスタンスマップではない、"
+              "\n\n或いはビットマップ [ %d ] とサイズが一致していません",
+              map, bitmap),
+        t);
+  if (entries == 0)
+    raise_script_error(sjisf("無効なディスタンスの最大値 [ %d ] が指定されました", entries), t);
+  invalidateIfShown(s);
+  const int fit = s.setRipple(bitmap, map, entries, ripple, level);
+  if (fit == kRippleBadNumber || fit == kRippleNotRegistered)
+    raise_script_error(sjisf("指定された波紋 [ %d ] は登録されていません", ripple), t);
+  if (fit != kRippleOk)
+    raise_script_error(
+        sjisf("指定された波紋 [ %d ] はベクトル＆ディスタンスマップ [ %d ] に適合しません", ripple,
+              map),
+        t);
+  s.moveTo(x, y);
+  s.setTransparency(transparency);
+  s.setPriority(priority);
+  invalidateIfShown(s);
+  engineOf(t).display->list().reSort(s);
+  return kContinue;
 }
 
-int op_spriteScaled(ScriptThread& t) {
-  for (int i = 0; i < 12; ++i) t.popInt();
-  spriteOf(t, t.pop());
-  notYetAvailable(t, 0x5A);
+namespace {
+
+// Ops 5A and 5B: the same operands but for the scale (x and y, or one scale and an angle).
+int transformedSprite(ScriptThread& t, bool rotated) {
+  const int32_t priority = t.popInt();
+  const int32_t level = t.popInt();
+  const int32_t mode = t.popInt();
+  Sprite::TransformSetup setup{};
+  setup.clip = t.popInt() != 0;
+  setup.filter = t.popInt() != 0;
+  const int32_t second = t.popInt();
+  const int32_t first = t.popInt();
+  setup.scaleX = first;
+  setup.scaleY = rotated ? first : second;
+  setup.angle = rotated ? second : 0;
+  setup.anchorY = t.popInt();
+  setup.anchorX = t.popInt();
+  setup.bitmap = t.popInt();
+  const int32_t y = t.popInt();
+  const int32_t x = t.popInt();
+  Sprite& s = spriteOf(t, t.pop());
+  checkPriority(t, priority);
+  checkEffectLevel(t, level);
+  checkEffectMode(t, mode);
+  if (!engineOf(t).bitmaps.view(setup.bitmap))
+    raise_script_error(sjisf("無効なビットマップ [ %d ] が指定されました", setup.bitmap), t);
+  invalidateIfShown(s);
+  const int built = rotated ? s.setRotated(setup) : s.setScaled(setup);
+  if (built != Sprite::kBuilt) {
+    if (rotated) raise_script_error(sjisf("無効な伸縮倍率 [ %d  ] が指定されました", first), t);
+    raise_script_error(sjisf("無効な伸縮倍率 [ %d , %d ] が指定されました", first, second), t);
+  }
+  s.moveTo(x, y);
+  s.setEffectMode(mode);
+  s.setLevel(level);
+  s.setPriority(priority);
+  invalidateIfShown(s);
+  engineOf(t).display->list().reSort(s);
+  return kContinue;
 }
 
-int op_spriteRotated(ScriptThread& t) {
-  for (int i = 0; i < 12; ++i) t.popInt();
-  spriteOf(t, t.pop());
-  notYetAvailable(t, 0x5B);
-}
+}  // namespace
+
+int op_spriteScaled(ScriptThread& t) { return transformedSprite(t, false); }
+
+int op_spriteRotated(ScriptThread& t) { return transformedSprite(t, true); }
 
 // ---------------------------------------------------------------------------------------------
 // Object motions

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "effects/effects_state.h"
 #include "files/file_lookup.h"
 #include "graphics/bitmap_store.h"
 #include "graphics/display_surface.h"
@@ -84,6 +85,8 @@ class Engine : public Machine {
   std::shared_ptr<FileLookup> files;
   BitmapStore bitmaps;
   PictureFiles pictures;
+  // Ripple tables and the generator of the random maps; kept across restarts.
+  EffectsState effects;
 
   ShellState shell;
   // Standard keys, input layers, the skip key and the cursor helpers over the key table.

@@ -1,6 +1,7 @@
 // The extension instruction groups (escapes 0xB0 and 0xC0), one row per sub-opcode.
 
 #include "display/cursor_sprite.h"
+#include "effects/vibration.h"
 #include "script/instruction_set.h"
 
 namespace orv {
@@ -11,6 +12,7 @@ constinit const InstructionGroup kExtension =
     makeGroup(0xB0, "ext", "未定義の拡張命令 $B0%02X を検出しました", &undefinedInstruction<0xB0>,
               {
                   {0x04, {&op_cursorSprite, "cursorsprite", ""}},
+                  {0x08, {&op_vibrate, "vibrate", ""}},
               });
 
 constinit const InstructionGroup kParticle = makeGroup(

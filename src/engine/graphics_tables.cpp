@@ -1,6 +1,7 @@
 // The graphics instruction groups (escapes 0x90, 0x91, 0x92), one row per sub-opcode.
 
 #include "display/display_ops.h"
+#include "effects/effects_ops.h"
 #include "graphics/graphics_ops.h"
 #include "graphics/surface_ops.h"
 #include "script/instruction_set.h"
@@ -35,6 +36,13 @@ constinit const InstructionGroup kGraphics = makeGroup(
         {0x15, {&op_readBitmap, "bmpread", ""}},
         {0x16, {&op_bitmapInfo, "bmpinfo", ""}},
         {0x18, {&op_blit, "blit", ""}},
+        {0x19, {&op_maskedWipe, "wipe", ""}},
+        {0x1A, {&op_vectorWarp, "warp", ""}},
+        {0x1B, {&op_gradation, "gradation", ""}},
+        {0x1C, {&op_stretchRectangle, "stretch", ""}},
+        {0x1D, {&op_rotateZoom, "rotzoom", ""}},
+        {0x1E, {&op_transferRectangle, "transfer", ""}},
+        {0x1F, {&op_duplicateRectangle, "duplicate", ""}},
         {0x20, {&op_fadeObject, "objfade", ""}},
         {0x21, {&op_moveObject, "objmove", ""}},
         {0x22, {&op_fadeObjectLimited, "objfadec", ""}},
@@ -51,6 +59,18 @@ constinit const InstructionGroup kGraphics = makeGroup(
         {0x3C, {&op_setHitMask, "objhitmask", ""}},
         {0x3D, {&op_hitTest, "objhit", ""}},
         {0x3F, {&op_buildImageCache, "objcache", ""}},
+        {0x40, {&op_backgroundPicture, "bgpic", ""}},
+        {0x41, {&op_backgroundCrossfade, "bgfade", ""}},
+        {0x42, {&op_backgroundPlane, "bgplane", ""}},
+        {0x43, {&op_backgroundRule, "bgrule", ""}},
+        {0x44, {&op_backgroundFrames, "bgframes", ""}},
+        {0x45, {&op_backgroundWarp, "bgwarp", ""}},
+        {0x46, {&op_backgroundGradation, "bggradation", ""}},
+        {0x47, {&op_backgroundRipple, "bgripple", ""}},
+        {0x48, {&op_backgroundZoom, "bgzoom", ""}},
+        {0x49, {&op_backgroundRotation, "bgrotate", ""}},
+        {0x4A, {&op_backgroundMosaic, "bgmosaic", ""}},
+        {0x4C, {&op_backgroundShow, "bgshow", ""}},
         {0x50, {&op_createSprite, "spnew", ""}},
         {0x51, {&op_deleteSprite, "spdel", ""}},
         {0x54, {&op_showSprite, "spshow", ""}},
@@ -63,7 +83,7 @@ constinit const InstructionGroup kGraphics = makeGroup(
         {0x5B, {&op_spriteRotated, "sprotate", ""}},
         {0x80, {&op_createWindow, "winnew", ""}},
         {0x81, {&op_deleteWindow, "windel", ""}},
-        {0x84, {&op_showWindow, "winshow", ""}},
+        {0x84, {&op_showMessageWindow, "winshow", ""}},
         {0x85, {&op_placeWindow, "winplace", ""}},
         {0x86, {&op_windowBack, "winback", ""}},
         {0x87, {&op_windowFont, "winfont", ""}},
@@ -110,6 +130,14 @@ constinit const InstructionGroup kGraphics2 =
     makeGroup(0x91, "gfx2", "未定義のグラフィック制御命令 $91%02X を検出しました",
               &undefinedInstruction<0x91>,
               {
+                  {0x10, {&op_zoomMap, "zoommap", ""}},
+                  {0x11, {&op_scatterMap, "scattermap", ""}},
+                  {0x12, {&op_circularWaveMap, "wavemap", ""}},
+                  {0x13, {&op_polarMap, "polarmap", ""}},
+                  {0x14, {&op_sphericalBendMap, "bendmap", ""}},
+                  {0x15, {&op_lensMap, "lensmap", ""}},
+                  {0x1C, {&op_scaleBitmap, "bmpscale", ""}},
+                  {0x1E, {&op_alphaFromGray, "grayalpha", ""}},
                   {0x8C, {&op_windowTextVisible, "wintextshow", ""}},
                   {0x8D, {&op_windowDrawText, "wintextdraw", ""}},
                   {0x8E, {&op_windowClearText, "winclear", ""}},
@@ -129,6 +157,11 @@ constinit const InstructionGroup kGraphics3 =
     makeGroup(0x92, "gfx3", "未定義のグラフィック制御命令 $92%02X を検出しました",
               &undefinedInstruction<0x92>,
               {
+                  {0x00, {&op_registerRipple, "ripple", ""}},
+                  {0x10, {&op_radialDistanceMap, "radialmap", ""}},
+                  {0x11, {&op_straightDistanceMap, "straightmap", ""}},
+                  {0x18, {&op_grayscaleCopy, "graycopy", ""}},
+                  {0x19, {&op_invertGray, "grayinvert", ""}},
                   {0x1C, {&op_drawText, "text", ""}},
                   {0x1D, {&op_drawTextWrapped, "textwrap", ""}},
                   {0x1E, {&op_drawTextOneBit, "text1bit", ""}},

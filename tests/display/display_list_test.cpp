@@ -205,7 +205,7 @@ TEST_F(DisplayListTest, OperandErrorsUseTheEngineMessages) {
       {&op_spritePicture, {s + 1, 0, 0, 1, 128, 0, 0}, "無効なスプライトハンドルが指定されました"},
       {&op_spriteScaled,
        {s, 0, 0, 1, 0, 0, 0x10000, 0x10000, 0, 0, 128, 0, 0},
-       "$905A の画像モードはこのバージョンではまだ使用できません"},
+       "無効なビットマップ [ 1 ] が指定されました"},
       {&op_setParameter,
        {s, 0x81, 0, 0},
        "サポートされていないパラメータ番号 [ 0x00000081 ] が設定されました"},

@@ -36,7 +36,7 @@ class PartialRedrawProperty : public DisplayFixture {
 
   void randomChange() {
     const uint32_t s = anySprite();
-    const int32_t op = pick(0, 17);
+    const int32_t op = pick(0, withSpriteModes ? 22 : 17);
     trace.push_back(op);
     switch (op) {
       case 0: call(&op_showSprite, {s, pick(0, 1)}); break;
@@ -58,6 +58,22 @@ class PartialRedrawProperty : public DisplayFixture {
       case 14: call(&op_priorityFloor, {pick(0, 3)}); break;
       case 15: call(&op_setParameter, {s, 0, coordinate(), coordinate()}); break;
       case 16: call(&op_setShown, {anyGroup(), pick(0, 1)}); break;
+      case 18:
+      case 19:
+        call(op == 18 ? &op_spriteScaled : &op_spriteRotated,
+             {s, coordinate(), coordinate(), pick(1, 6), pick(-5, 40), pick(-5, 40),
+              pick(0x4000, 0x30000), op == 18 ? pick(0x4000, 0x30000) : pick(0, 360 * 65536),
+              pick(0, 1), pick(0, 1), effectMode(), pick(0, 256), pick(0, 12)});
+        break;
+      case 20:
+        call(&op_setParameter,
+             {s, pick(0x80, 0x81), pick(-0x8000, 0x10000), pick(-20, 20) * 65536});
+        break;
+      case 21:
+        call(&op_spriteMix, {s, coordinate(), coordinate(), pick(1, 6), pick(1, 6), pick(0, 256),
+                             pick(0, 256), pick(0, 12), pick(0, 1)});
+        break;
+      case 22: call(&op_spriteMask, {s, pick(0, 1) ? -1 : 7}); break;
       default: {
         // A few steps of a motion, with the clock moving between polls.
         if (!display().resolve(s)) break;
@@ -86,45 +102,62 @@ class PartialRedrawProperty : public DisplayFixture {
     return std::vector<uint8_t>(v.pixels, v.pixels + static_cast<size_t>(v.stride) * v.height);
   }
 
-  std::mt19937 rng;
-  std::vector<int32_t> trace;
-};
-
-TEST_F(PartialRedrawProperty, DirtyRectanglesComposeTheSameScreenAsAFullRedraw) {
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
-    SCOPED_TRACE(seed);
-    rng.seed(seed);
-    engine.bitmaps.deleteAll();
-    display().resetObjects();
-    for (int32_t n = 1; n <= 6; ++n) {
-      const int32_t mode = pick(0, 1) ? kModeA8R8G8B8 : kModeX8R8G8B8;
-      filledBitmap(n, pick(1, 140), pick(1, 140), mode, static_cast<uint32_t>(rng()));
-      // A second colour in a corner, so positions matter inside the picture.
-      const ImageView* v = engine.bitmaps.view(n);
-      for (int32_t y = 0; y < v->height / 2; ++y)
-        for (int32_t x = 0; x < v->width / 3; ++x) std::memset(v->at(x, y), 0x5A + n, 4);
-    }
-    call(&op_createGroup, {});
-    call(&op_createGroup, {});
-    for (int i = pick(1, 12); i > 0; --i) {
-      ASSERT_TRUE(call(&op_createSprite, {}));
-      const uint32_t s = popResult();
-      randomPicture(s);
-      call(&op_showSprite, {s, pick(0, 4) != 0});
-    }
-    list().composeAll();
-    for (int batch = 0; batch < 25; ++batch) {
-      trace.clear();
-      for (int i = pick(1, 6); i > 0; --i) randomChange();
-      std::vector<Rect> out;
-      list().composeDirty(out);
-      const std::vector<uint8_t> partial = screenBytes();
+  void runScenes() {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+      SCOPED_TRACE(seed);
+      rng.seed(seed);
+      engine.bitmaps.deleteAll();
+      display().resetObjects();
+      for (int32_t n = 1; n <= 6; ++n) {
+        const int32_t mode = pick(0, 1) ? kModeA8R8G8B8 : kModeX8R8G8B8;
+        filledBitmap(n, pick(1, 140), pick(1, 140), mode, static_cast<uint32_t>(rng()));
+        // A second colour in a corner, so positions matter inside the picture.
+        const ImageView* v = engine.bitmaps.view(n);
+        for (int32_t y = 0; y < v->height / 2; ++y)
+          for (int32_t x = 0; x < v->width / 3; ++x) std::memset(v->at(x, y), 0x5A + n, 4);
+      }
+      if (withSpriteModes) {
+        // The screen mask: a ramp across the screen.
+        ASSERT_TRUE(engine.bitmaps.create(7, 320, 240, kModeGray));
+        const ImageView* m = engine.bitmaps.view(7);
+        for (int32_t y = 0; y < 240; ++y)
+          for (int32_t x = 0; x < 320; ++x) m->row(y)[x] = static_cast<uint8_t>(x + y);
+      }
+      call(&op_createGroup, {});
+      call(&op_createGroup, {});
+      for (int i = pick(1, 12); i > 0; --i) {
+        ASSERT_TRUE(call(&op_createSprite, {}));
+        const uint32_t s = popResult();
+        randomPicture(s);
+        call(&op_showSprite, {s, pick(0, 4) != 0});
+      }
       list().composeAll();
-      ASSERT_TRUE(partial == screenBytes())
-          << "batch " << batch << ", changes " << ::testing::PrintToString(trace);
-      for (const Rect& r : out) ASSERT_TRUE(r.inside(list().screenRect()));
+      for (int batch = 0; batch < 25; ++batch) {
+        trace.clear();
+        for (int i = pick(1, 6); i > 0; --i) randomChange();
+        std::vector<Rect> out;
+        list().composeDirty(out);
+        const std::vector<uint8_t> partial = screenBytes();
+        list().composeAll();
+        ASSERT_TRUE(partial == screenBytes())
+            << "batch " << batch << ", changes " << ::testing::PrintToString(trace);
+        for (const Rect& r : out) ASSERT_TRUE(r.inside(list().screenRect()));
+      }
     }
   }
+
+  std::mt19937 rng;
+  std::vector<int32_t> trace;
+  bool withSpriteModes = false;
+};
+
+TEST_F(PartialRedrawProperty, DirtyRectanglesComposeTheSameScreenAsAFullRedraw) { runScenes(); }
+
+// The same with scaled, rotated and mixed sprites, morph steps and the screen mask among the
+// changes.
+TEST_F(PartialRedrawProperty, DirtyRectanglesMatchAFullRedrawWithTransformedSprites) {
+  withSpriteModes = true;
+  runScenes();
 }
 
 }  // namespace

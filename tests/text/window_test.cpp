@@ -25,7 +25,7 @@ class WindowTest : public DisplayFixture {
     const uint32_t win = popResult();
     EXPECT_TRUE(call(&op_placeWindow, {win, 10, 20, 0, 0, 0, 1}));
     EXPECT_TRUE(call(&op_windowFont, {win, 0, size, 100, 0, 0, kinsoku ? 1 : 0}));
-    EXPECT_TRUE(call(&op_showWindow, {win, 1}));
+    EXPECT_TRUE(call(&op_showMessageWindow, {win, 1}));
     return win;
   }
   MessageWindow& win(uint32_t handle) {
@@ -81,7 +81,7 @@ TEST_F(WindowTest, SettingErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {&op_showWindow, {0xB000000F, 1}, "無効なウィンドウハンドルが指定されました"},
+      {&op_showMessageWindow, {0xB000000F, 1}, "無効なウィンドウハンドルが指定されました"},
       {&op_windowFont, {w, 0, 3, 100, 0, 0, 0}, "指定されたフォントサイズ [ 3 ] は無効です"},
       {&op_windowFont, {w, 0, 16, 300, 0, 0, 0}, "指定されたフォント幅 [ 300 ] は無効です"},
       {&op_windowFont, {w, 7, 16, 100, 0, 0, 0}, "指定されたフォント番号 [ 7 ] は無効です"},

@@ -30,10 +30,11 @@ out=$(
   for d in graphics input system sound; do
     check $d "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|engine/.*"
   done
-  check display "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*"
+  check effects "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|effects/.*|engine/.*"
+  check display "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*|effects/.*"
   check text "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*|text/.*"
-  check engine "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|display/.*|shell/.*|engine/.*|text/.*"
-  check shell "base/.*|$interfaces|platform/posix/.*|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*|shell/.*|text/.*"
+  check engine "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|display/.*|shell/.*|engine/.*|text/.*|effects/.*"
+  check shell "base/.*|$interfaces|platform/posix/.*|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*|shell/.*|text/.*|effects/.*"
 )
 if [ -n "$out" ]; then
   echo "$out"

@@ -1,0 +1,196 @@
+// The effect routines on 1024 x 768 32-bit pictures against their peers, in one run: rotation
+// with zoom and stretching against pixman's affine transform with the same filter, background
+// transition frames (crossfade, rule, mosaic, distortion) and the blur against one memcpy of
+// the screen picture. Prints the ratios at the end.
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "effects/drawing.h"
+#include "effects/maps.h"
+#include "effects/transforms.h"
+#include "graphics/bitmap_store.h"
+#include "graphics/blitter.h"
+#include "support/ratios.h"
+
+namespace {
+
+using namespace orv;
+
+constexpr int32_t kW = 1024, kH = 768;
+constexpr int32_t kScale = 78643;            // 1.2
+constexpr int32_t kAngle = 30 * 65536;       // 30 degrees
+constexpr int32_t kRefW = 800, kRefH = 600;  // the stretch's reference rectangle
+
+struct Pictures {
+  OwnedImage screen, a, b, rule, map;
+  pixman_image_t* pixSrc = nullptr;
+  pixman_image_t* pixDst = nullptr;
+  Pictures() {
+    allocateImage(screen, kW, kH, kModeX8R8G8B8);
+    allocateImage(a, kW, kH, kModeX8R8G8B8);
+    allocateImage(b, kW, kH, kModeX8R8G8B8);
+    allocateImage(rule, kW, kH, kModeGray);
+    allocateImage(map, kW, kH, kModeVectorMap);
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        const uint32_t pa = static_cast<uint32_t>((x * 3) & 255) << 16 |
+                            static_cast<uint32_t>((y * 5) & 255) << 8 |
+                            static_cast<uint32_t>((x + y) & 255);
+        std::memcpy(a.view.at(x, y), &pa, 4);
+        const uint32_t pb = pa ^ 0x00553311u;
+        std::memcpy(b.view.at(x, y), &pb, 4);
+        rule.view.row(y)[x] = static_cast<uint8_t>((x + 2 * y) & 255);
+      }
+    circularWaveMap(map.view, kW / 2, kH / 2, 40, 0, 20000);
+    pixSrc = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH,
+                                      reinterpret_cast<uint32_t*>(a.view.pixels), a.view.stride);
+    pixDst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH,
+                                      reinterpret_cast<uint32_t*>(screen.view.pixels),
+                                      screen.view.stride);
+  }
+};
+
+Pictures& pictures() {
+  static Pictures p;
+  return p;
+}
+
+const size_t kBytes = static_cast<size_t>(kW) * kH * 4;
+
+void BM_Memcpy(benchmark::State& s) {
+  Pictures& p = pictures();
+  for (auto _ : s) {
+    std::memcpy(p.screen.view.pixels, p.a.view.pixels, kBytes);
+    benchmark::ClobberMemory();
+  }
+}
+
+// pixman's transform maps destination to source, as ours does: T(Cs) S(1/s) R T(-Cd).
+void pixmanRotate(pixman_image_t* src, pixman_filter_t filter) {
+  const double theta = 30 * std::numbers::pi / 180, s = kScale / 65536.0;
+  pixman_f_transform f;
+  pixman_f_transform_init_translate(&f, -(kW - 1) / 2.0, -(kH - 1) / 2.0);
+  pixman_f_transform_rotate(&f, nullptr, std::cos(theta), std::sin(theta));
+  pixman_f_transform_scale(&f, nullptr, 1 / s, 1 / s);
+  pixman_f_transform_translate(&f, nullptr, kW / 2.0, kH / 2.0);
+  pixman_transform t;
+  pixman_transform_from_pixman_f_transform(&t, &f);
+  pixman_image_set_transform(src, &t);
+  pixman_image_set_filter(src, filter, nullptr, 0);
+  pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
+}
+
+void pixmanStretch(pixman_image_t* src, pixman_filter_t filter) {
+  pixman_f_transform f;
+  pixman_f_transform_init_scale(&f, static_cast<double>(kRefW) / kW,
+                                static_cast<double>(kRefH) / kH);
+  pixman_transform t;
+  pixman_transform_from_pixman_f_transform(&t, &f);
+  pixman_image_set_transform(src, &t);
+  pixman_image_set_filter(src, filter, nullptr, 0);
+  pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
+}
+
+void BM_RotateOrv(benchmark::State& s) {
+  Pictures& p = pictures();
+  for (auto _ : s) {
+    rotateZoom(p.screen.view, p.a.view, kScale, kAngle, Filter::Nearest);
+    benchmark::ClobberMemory();
+  }
+}
+void BM_RotatePixman(benchmark::State& s) {
+  Pictures& p = pictures();
+  pixmanRotate(p.pixSrc, PIXMAN_FILTER_NEAREST);
+  for (auto _ : s) {
+    pixman_image_composite32(PIXMAN_OP_SRC, p.pixSrc, nullptr, p.pixDst, 0, 0, 0, 0, 0, 0, kW, kH);
+    benchmark::ClobberMemory();
+  }
+}
+void BM_StretchOrv(benchmark::State& s) {
+  Pictures& p = pictures();
+  for (auto _ : s) {
+    stretchRectangle(p.screen.view, {0, 0, kW, kH}, p.a.view, {0, 0, kRefW, kRefH},
+                     Filter::Bilinear128);
+    benchmark::ClobberMemory();
+  }
+}
+void BM_StretchPixman(benchmark::State& s) {
+  Pictures& p = pictures();
+  pixmanStretch(p.pixSrc, PIXMAN_FILTER_BILINEAR);
+  for (auto _ : s) {
+    pixman_image_composite32(PIXMAN_OP_SRC, p.pixSrc, nullptr, p.pixDst, 0, 0, 0, 0, 0, 0, kW, kH);
+    benchmark::ClobberMemory();
+  }
+}
+
+// One frame of each background transition, half way.
+void BM_Crossfade(benchmark::State& s) {
+  Pictures& p = pictures();
+  for (auto _ : s) {
+    blit(p.screen.view, 0, 0, p.b.view, 128, 0);
+    blit(p.screen.view, 0, 0, p.a.view, 240, 128);
+    benchmark::ClobberMemory();
+  }
+}
+void BM_Rule(benchmark::State& s) {
+  Pictures& p = pictures();
+  for (auto _ : s) {
+    blit(p.screen.view, 0, 0, p.b.view, 128, 0);
+    maskedWipe(p.screen.view, 0, 0, p.a.view, p.rule.view, 2, 128);
+    benchmark::ClobberMemory();
+  }
+}
+void BM_Mosaic(benchmark::State& s) {
+  Pictures& p = pictures();
+  for (auto _ : s) {
+    mosaic(p.screen.view, p.b.view, 128, 0);
+    mosaic(p.screen.view, p.a.view, 128, 128);
+    benchmark::ClobberMemory();
+  }
+}
+void BM_Distortion(benchmark::State& s) {
+  Pictures& p = pictures();
+  for (auto _ : s) {
+    vectorWarp(p.screen.view, p.a.view, p.map.view, nullptr, 128, false);
+    benchmark::ClobberMemory();
+  }
+}
+void BM_Blur(benchmark::State& s) {
+  Pictures& p = pictures();
+  for (auto _ : s) {
+    horizontalGradation(p.screen.view, p.a.view, 1, 8);
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_RotateOrv);
+BENCHMARK(BM_RotatePixman);
+BENCHMARK(BM_StretchOrv);
+BENCHMARK(BM_StretchPixman);
+BENCHMARK(BM_Crossfade);
+BENCHMARK(BM_Rule);
+BENCHMARK(BM_Mosaic);
+BENCHMARK(BM_Distortion);
+BENCHMARK(BM_Blur);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return orv::bench::runWithRatios(
+      argc, argv,
+      {
+          {"rotate and zoom (nearest) vs pixman", "BM_RotateOrv", "BM_RotatePixman", 1.0},
+          {"stretch (bilinear) vs pixman", "BM_StretchOrv", "BM_StretchPixman", 1.0},
+          {"crossfade frame vs memcpy", "BM_Crossfade", "BM_Memcpy", 3.0},
+          {"rule frame vs memcpy", "BM_Rule", "BM_Memcpy", 3.0},
+          {"mosaic frame vs memcpy", "BM_Mosaic", "BM_Memcpy", 3.0},
+          {"distortion frame vs memcpy", "BM_Distortion", "BM_Memcpy", 3.0},
+          {"blur vs memcpy", "BM_Blur", "BM_Memcpy", 4.0},
+      });
+}

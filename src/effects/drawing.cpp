@@ -1,0 +1,295 @@
+#include "effects/drawing.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "effects/effect_math.h"
+#include "graphics/blitter.h"
+
+namespace orv {
+
+namespace {
+
+bool isColour32(int32_t mode) { return mode == kModeX8R8G8B8 || mode == kModeA8R8G8B8; }
+
+int32_t commonWidth(const ImageView& a, const ImageView& b) { return std::min(a.width, b.width); }
+int32_t commonHeight(const ImageView& a, const ImageView& b) {
+  return std::min(a.height, b.height);
+}
+
+// Calls f(dstPixel, srcPixel) over the common part of two 32-bit views.
+template <typename F>
+void eachPair(const ImageView& dst, const ImageView& src, F f) {
+  const int32_t w = commonWidth(dst, src), h = commonHeight(dst, src);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* d = dst.row(y);
+    const uint8_t* s = src.row(y);
+    for (int32_t x = 0; x < w; ++x, d += 4, s += 4) f(d, s);
+  }
+}
+
+// Levels, ratios and transparencies outside 0..256 are taken as the nearest end, so the lane
+// arithmetic cannot overflow whatever a caller passes.
+int32_t clampLevel(int32_t v) { return std::clamp(v, 0, 256); }
+
+uint8_t channel(uint32_t colour, int lane) { return static_cast<uint8_t>(colour >> (8 * lane)); }
+
+// Where a sample lies in the wrapped source buffer: the byte offset from the buffer's first
+// pixel moved by whole buffer sizes into 0..size-1; null for an address in row padding.
+const uint8_t* wrappedSample(const ImageView& buffer, int64_t offset) {
+  const int64_t size = int64_t{buffer.height} * buffer.stride;
+  offset %= size;
+  if (offset < 0) offset += size;
+  if (offset % buffer.stride + buffer.bpp > int64_t{buffer.width} * buffer.bpp) return nullptr;
+  return buffer.pixels + offset;
+}
+
+// The ripple loop: calls blend(dstPixel, sample) for every pixel of the destination.
+template <typename F>
+int rippleLoop(const ImageView& dst, const ImageView& src, const ImageView& buffer,
+               const ImageView& map, RippleValues ripple, F blend) {
+  if (map.mode != kModeVectorDistance || map.width != dst.width || map.height != dst.height)
+    return kDrawMapDoesNotFit;
+  const int32_t w = commonWidth(dst, src), h = commonHeight(dst, src);
+  if (w <= 0 || h <= 0 || buffer.height <= 0 || buffer.stride <= 0) return kDrawDone;
+  const int64_t base = src.pixels - buffer.pixels;
+  const uint32_t zero = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* d = dst.row(y);
+    for (int32_t x = 0; x < w; ++x, d += 4) {
+      int16_t entry[3];
+      std::memcpy(entry, map.at(x, y), sizeof entry);
+      // A distance the caller sampled no value for moves nothing.
+      int32_t wave = 0;
+      if (entry[2] >= 0 && static_cast<uint32_t>(entry[2]) < ripple.count)
+        wave = static_cast<int16_t>(ripple.values[entry[2]] & 0xFFFF);
+      const int64_t ox = (int64_t{entry[0]} * wave) >> 16, oy = (int64_t{entry[1]} * wave) >> 16;
+      const uint8_t* s = wrappedSample(
+          buffer, base + int64_t{y} * src.stride + int64_t{x} * 4 + ox * 4 + oy * src.stride);
+      blend(d, s ? s : reinterpret_cast<const uint8_t*>(&zero));
+    }
+  }
+  return kDrawDone;
+}
+
+}  // namespace
+
+int twoPictureMix(const ImageView& dst, const ImageView& p, const ImageView& q, int32_t ratio,
+                  int32_t transparency) {
+  if (dst.mode != kModeX8R8G8B8) return kDrawTargetNotX8;
+  if (p.mode != kModeA8R8G8B8 || q.mode != kModeA8R8G8B8) return kDrawPictureNotAlpha;
+  const int32_t w = std::min(commonWidth(dst, p), q.width);
+  const int32_t h = std::min(commonHeight(dst, p), q.height);
+  ratio = clampLevel(ratio);
+  const int32_t fade = 256 - clampLevel(transparency);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* d = dst.row(y);
+    const uint8_t* pp = p.row(y);
+    const uint8_t* qp = q.row(y);
+    for (int32_t x = 0; x < w; ++x, d += 4, pp += 4, qp += 4) {
+      const int32_t kp = (pp[3] * fade) >> 8, kq = (qp[3] * fade) >> 8;
+      int32_t m[4];
+      for (int lane = 0; lane < 4; ++lane) {
+        const int32_t a = lane == 3 ? kp : (pp[lane] * kp) >> 8;
+        const int32_t b = lane == 3 ? kq : (qp[lane] * kq) >> 8;
+        m[lane] = a + (((b - a) * ratio) >> 8);
+      }
+      if (m[3] == 0) continue;
+      for (int lane = 0; lane < 3; ++lane)
+        d[lane] = saturate8(m[lane] + ((d[lane] * (256 - m[3])) >> 8));
+      d[3] = 0;
+    }
+  }
+  return kDrawDone;
+}
+
+int rippleDraw(const ImageView& dst, const ImageView& src, const ImageView& buffer,
+               const ImageView& map, RippleValues ripple) {
+  if (map.mode != kModeVectorDistance || map.width != dst.width || map.height != dst.height)
+    return kDrawMapDoesNotFit;
+  if (dst.mode != src.mode || !isColour32(dst.mode)) return kDrawModesDiffer;
+  return rippleLoop(dst, src, buffer, map, ripple,
+                    [](uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 4); });
+}
+
+int rippleDrawTransparent(const ImageView& dst, const ImageView& src, const ImageView& buffer,
+                          const ImageView& map, RippleValues ripple, int32_t transparency) {
+  if (map.mode != kModeVectorDistance || map.width != dst.width || map.height != dst.height)
+    return kDrawMapDoesNotFit;
+  if (dst.mode != kModeX8R8G8B8) return kDrawTargetNotOpaque;
+  if (!isColour32(src.mode)) return kDrawModesDiffer;
+  const int32_t t = clampLevel(transparency);
+  if (src.mode == kModeX8R8G8B8)
+    return rippleLoop(dst, src, buffer, map, ripple, [t](uint8_t* d, const uint8_t* s) {
+      for (int lane = 0; lane < 3; ++lane)
+        d[lane] = saturate8(s[lane] + (((d[lane] - s[lane]) * 16 * 16 * t) >> 16));
+      d[3] = s[3];
+    });
+  return rippleLoop(dst, src, buffer, map, ripple, [t](uint8_t* d, const uint8_t* s) {
+    if (s[3] == 0) return;
+    const int32_t k = (s[3] * (256 - t)) >> 8;
+    for (int lane = 0; lane < 3; ++lane)
+      d[lane] = saturate8(d[lane] + (((s[lane] - d[lane]) * 16 * 16 * k) >> 16));
+  });
+}
+
+int mosaic(const ImageView& dst, const ImageView& src, int32_t blocks, int32_t transparency) {
+  if (dst.mode != src.mode || !isColour32(dst.mode)) return kDrawModesDiffer;
+  const int32_t t = transparency;
+  if (t >= 256) return kDrawDone;
+  if (blocks <= 0) {
+    applyEffect(dst, src, 1, std::max(t, 0));
+    return kDrawDone;
+  }
+  const int32_t w = commonWidth(dst, src), h = commonHeight(dst, src);
+  // A block larger than the picture is the same as one that just covers it.
+  const int32_t n = static_cast<int32_t>(std::min<int64_t>(int64_t{blocks} + 1, std::max(w, h)));
+  const int32_t k = 16 * 16 * t;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* d = dst.row(y);
+    const uint8_t* blockRow = src.row(y - y % n);
+    for (int32_t bx = 0; bx < w; bx += n) {
+      const uint8_t* m = blockRow + static_cast<intptr_t>(bx) * 4;
+      const int32_t end = std::min(w - bx, n);
+      if (t <= 0) {
+        uint32_t value;
+        std::memcpy(&value, m, 4);
+        for (int32_t i = 0; i < end; ++i, d += 4) std::memcpy(d, &value, 4);
+        continue;
+      }
+      for (int32_t i = 0; i < end; ++i, d += 4)
+        for (int lane = 0; lane < 4; ++lane)
+          d[lane] = saturate8(m[lane] + (((d[lane] - m[lane]) * k) >> 16));
+    }
+  }
+  return kDrawDone;
+}
+
+void darkenFilter(const ImageView& dst, const ImageView& src, int32_t level) {
+  level = clampLevel(level);
+  if (dst.mode != kModeX8R8G8B8 || src.mode != kModeX8R8G8B8) return;
+  eachPair(dst, src, [level](uint8_t* d, const uint8_t* s) {
+    for (int lane = 0; lane < 3; ++lane) d[lane] = saturate8((s[lane] * (256 - level)) >> 8);
+    d[3] = 0;
+  });
+}
+
+void colourBlendFilter(const ImageView& dst, const ImageView& src, uint32_t colour, int32_t level) {
+  const int32_t L = clampLevel(level);
+  if (dst.mode == kModeX8R8G8B8 && src.mode == kModeX8R8G8B8) {
+    if ((colour & 0xFFFFFF) == 0) return darkenFilter(dst, src, level);
+    eachPair(dst, src, [&](uint8_t* d, const uint8_t* s) {
+      for (int lane = 0; lane < 3; ++lane)
+        d[lane] = saturate8(((s[lane] * (256 - L)) >> 8) + ((channel(colour, lane) * L) >> 8));
+      d[3] = 0;
+    });
+    return;
+  }
+  if (dst.mode != kModeX1R5G5B5 || src.mode != kModeX1R5G5B5) return;
+  const int32_t fields[3] = {static_cast<int32_t>((colour >> 3) & 0x1F),
+                             static_cast<int32_t>((colour >> 6) & 0x3E0),
+                             static_cast<int32_t>((colour >> 9) & 0x7C00)};
+  const int32_t masks[3] = {0x1F, 0x3E0, 0x7C00};
+  const int32_t w = commonWidth(dst, src), h = commonHeight(dst, src);
+  for (int32_t y = 0; y < h; ++y) {
+    uint16_t* d = reinterpret_cast<uint16_t*>(dst.row(y));
+    const uint16_t* s = reinterpret_cast<const uint16_t*>(src.row(y));
+    for (int32_t x = 0; x < w; ++x) {
+      int32_t out = 0;
+      for (int f = 0; f < 3; ++f)
+        out |= (((s[x] & masks[f]) * (256 - L) + fields[f] * L) >> 8) & masks[f];
+      d[x] = static_cast<uint16_t>(out);
+    }
+  }
+}
+
+void addColourFilter(const ImageView& dst, const ImageView& src, uint32_t colour, int32_t level) {
+  level = clampLevel(level);
+  if (dst.mode != kModeX8R8G8B8 || src.mode != kModeX8R8G8B8) return;
+  if ((colour & 0xFFFFFF) == 0) return darkenFilter(dst, src, level);
+  eachPair(dst, src, [&](uint8_t* d, const uint8_t* s) {
+    for (int lane = 0; lane < 3; ++lane)
+      d[lane] = saturate8(s[lane] + ((channel(colour, lane) * level) >> 8));
+    d[3] = s[3];
+  });
+}
+
+void xorColourFilter(const ImageView& dst, const ImageView& src, uint32_t colour, int32_t level) {
+  level = clampLevel(level);
+  if (dst.mode != src.mode || !isColour32(dst.mode)) return;
+  const int32_t half = level >> 1;
+  eachPair(dst, src, [&](uint8_t* d, const uint8_t* s) {
+    for (int lane = 0; lane < 3; ++lane) {
+      const int32_t x = s[lane] ^ channel(colour, lane);
+      d[lane] = saturate8(s[lane] + (((x - s[lane]) * half) >> 7));
+    }
+    d[3] = s[3];
+  });
+}
+
+void monotoneFilter(const ImageView& dst, const ImageView& src, uint32_t colour, int32_t level) {
+  level = clampLevel(level);
+  if (dst.mode != src.mode || !isColour32(dst.mode)) return;
+  int32_t tone[128][3];
+  for (int32_t g = 0; g < 128; ++g) {
+    int32_t e = static_cast<int16_t>(static_cast<uint16_t>(level * (g + 1)));
+    if (level * (g + 1) == 32768) e = 32767;
+    for (int lane = 0; lane < 3; ++lane) tone[g][lane] = ((e * channel(colour, lane)) >> 16) << 1;
+  }
+  eachPair(dst, src, [&](uint8_t* d, const uint8_t* s) {
+    const int32_t g = (28 * s[0] + 151 * s[1] + 77 * s[2]) >> 9;
+    for (int lane = 0; lane < 3; ++lane)
+      d[lane] = saturate8(((s[lane] * (256 - level)) >> 8) + tone[g][lane]);
+    d[3] = 0;
+  });
+}
+
+void maskedColourFilter(const ImageView& dst, const ImageView& mask, uint32_t colour,
+                        int32_t softness, int32_t level) {
+  if (dst.mode != kModeX8R8G8B8 || mask.mode != kModeGray) return;
+  // In 64 bits the rule is exact over the whole softness range.
+  const int32_t c = std::clamp(softness, 0, 31);
+  const int64_t k = 256 - int64_t{level} * ((int64_t{1} << c) + 1);
+  const int32_t w = commonWidth(dst, mask), h = commonHeight(dst, mask);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* d = dst.row(y);
+    const uint8_t* m = mask.row(y);
+    for (int32_t x = 0; x < w; ++x, d += 4) {
+      const int64_t u = (int64_t{m[x]} << c) + k;
+      if (u >= 256) continue;
+      if (u <= 0) {
+        std::memcpy(d, &colour, 4);
+        continue;
+      }
+      const int32_t half = static_cast<int32_t>(u >> 1);
+      for (int lane = 0; lane < 3; ++lane) {
+        const int32_t cc = channel(colour, lane);
+        d[lane] = saturate8(cc + (((d[lane] - cc) * half) >> 7));
+      }
+      d[3] = 0;
+    }
+  }
+}
+
+int grayscaleCombine(const ImageView& target, const ImageView& picture, const ImageView& mask) {
+  if (mask.mode != kModeGray) return kDrawMaskNotGray;
+  if (target.mode != kModeA8R8G8B8 || !isColour32(picture.mode)) return kDrawDone;
+  const int32_t w = std::min(commonWidth(target, picture), mask.width);
+  const int32_t h = std::min(commonHeight(target, picture), mask.height);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* t = target.row(y);
+    const uint8_t* p = picture.row(y);
+    const uint8_t* m = mask.row(y);
+    for (int32_t x = 0; x < w; ++x, t += 4, p += 4) {
+      const uint8_t alpha =
+          picture.mode == kModeA8R8G8B8 ? static_cast<uint8_t>((p[3] * m[x]) >> 8) : m[x];
+      t[0] = p[0];
+      t[1] = p[1];
+      t[2] = p[2];
+      t[3] = alpha;
+    }
+  }
+  return kDrawDone;
+}
+
+}  // namespace orv

@@ -1,0 +1,308 @@
+#include "effects/transforms.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "effects/effect_math.h"
+#include "effects/sampling.h"
+#include "graphics/bitmap_store.h"
+#include "graphics/blitter.h"
+
+namespace orv {
+
+namespace {
+
+bool isColour32(int32_t mode) { return mode == kModeX8R8G8B8 || mode == kModeA8R8G8B8; }
+
+// Narrows a destination and a source of srcW x srcH placed at (x, y) to their overlap, in 64
+// bits so that positions near the int32 limits cannot wrap into the picture.
+bool place(const ImageView& dst, int32_t x, int32_t y, int32_t srcW, int32_t srcH, Rect& d,
+           Rect& s) {
+  const int64_t left = std::max<int64_t>(x, 0);
+  const int64_t top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t{x} + srcW - 1, int64_t{dst.width} - 1);
+  const int64_t bottom = std::min<int64_t>(int64_t{y} + srcH - 1, int64_t{dst.height} - 1);
+  if (right < left || bottom < top) return false;
+  d = {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+       static_cast<int32_t>(bottom)};
+  s = {static_cast<int32_t>(left - x), static_cast<int32_t>(top - y),
+       static_cast<int32_t>(right - x), static_cast<int32_t>(bottom - y)};
+  return true;
+}
+
+// A 64-bit rectangle clipped to a view; empty when they do not meet.
+Rect clipRect(int64_t x, int64_t y, int64_t width, int64_t height, const ImageView& v) {
+  const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(x + width - 1, int64_t{v.width} - 1);
+  const int64_t bottom = std::min<int64_t>(y + height - 1, int64_t{v.height} - 1);
+  if (right < left || bottom < top) return Rect{};
+  return {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+          static_cast<int32_t>(bottom)};
+}
+
+}  // namespace
+
+int maskedWipe(const ImageView& dst, int32_t x, int32_t y, const ImageView& src,
+               const ImageView& mask, int32_t softness, int32_t level) {
+  if (mask.mode != kModeGray || mask.width != src.width || mask.height != src.height ||
+      !isValidEffectLevel(level))
+    return kTransformBadOperand;
+  Rect d, s;
+  if (!place(dst, x, y, src.width, src.height, d, s)) return kTransformNoOverlap;
+  if (!modesCompatible(src.mode, dst.mode)) return kTransformIncompatible;
+  if (src.mode != kModeX8R8G8B8 || dst.mode != kModeX8R8G8B8) return kTransformDone;
+
+  SourceSnapshot snap(dst.sub(d), src.sub(s));
+  const ImageView out = dst.sub(d), in = snap.view(), m = mask.sub(s);
+  // In 64 bits the rule is exact for every softness 0..31.
+  const int32_t c = softness & 31;
+  const int64_t k = 256 - ((int64_t{1} << c) + 1) * level;
+  for (int32_t row = 0; row < out.height; ++row) {
+    uint8_t* dp = out.row(row);
+    const uint8_t* sp = in.row(row);
+    const uint8_t* mp = m.row(row);
+    for (int32_t col = 0; col < out.width; ++col, dp += 4, sp += 4) {
+      const int64_t v = (int64_t{mp[col]} << c) + k;
+      if (v <= 0) continue;
+      if (v >= 256) {
+        std::memcpy(dp, sp, 4);
+        continue;
+      }
+      const int32_t w = static_cast<int32_t>(v >> 1);
+      for (int ch = 0; ch < 3; ++ch) dp[ch] = saturate8(dp[ch] + (((sp[ch] - dp[ch]) * w) >> 7));
+    }
+  }
+  return kTransformDone;
+}
+
+int vectorWarp(const ImageView& dst, const ImageView& src, const ImageView& first,
+               const ImageView* second, int32_t level, bool bilinear) {
+  if (!isValidEffectLevel(level)) return kTransformBadOperand;
+  auto fits = [&](const ImageView& map) {
+    return map.mode == kModeVectorMap && map.width == dst.width && map.height == dst.height;
+  };
+  if (!fits(first) || (second && !fits(*second))) return kTransformBadOperand;
+  if (src.mode != dst.mode) return kTransformIncompatible;
+  if (!isColour32(dst.mode) || dst.width <= 0 || dst.height <= 0) return kTransformDone;
+
+  SourceSnapshot snap(dst, src);
+  const ImageView in = snap.view();
+  const int64_t L = level;
+  if (!second && level == 0) {
+    const int32_t w = std::min(dst.width, in.width), h = std::min(dst.height, in.height);
+    for (int32_t row = 0; row < h; ++row)
+      std::memcpy(dst.row(row), in.row(row), static_cast<size_t>(w) * 4);
+    return kTransformDone;
+  }
+  // With two maps at the ends of the level range the bilinear warp uses one map whole.
+  const ImageView* only = second ? nullptr : &first;
+  if (second && bilinear && level == 0) only = &first;
+  if (second && bilinear && level == 256) only = second;
+  const bool oneMap = only != nullptr;
+  const int64_t oneLevel = second ? 256 : L;
+
+  for (int32_t y = 0; y < dst.height; ++y) {
+    uint8_t* dp = dst.row(y);
+    const int16_t* v1 = reinterpret_cast<const int16_t*>((oneMap ? *only : first).row(y));
+    const int16_t* v2 = second ? reinterpret_cast<const int16_t*>(second->row(y)) : nullptr;
+    for (int32_t x = 0; x < dst.width; ++x, dp += 4) {
+      const int64_t ax = v1[2 * x], ay = v1[2 * x + 1];
+      uint32_t pixel;
+      if (oneMap && !bilinear) {
+        pixel = nearestPixel(in, x + ((oneLevel * ax + 2048) >> 12),
+                             y + ((oneLevel * ay + 2048) >> 12));
+      } else if (oneMap) {
+        const int64_t ex = oneLevel == 256 ? ax >> 1 : (ax * oneLevel * 128) >> 16;
+        const int64_t ey = oneLevel == 256 ? ay >> 1 : (ay * oneLevel * 128) >> 16;
+        pixel = bilinear8(in, int64_t{x} * 8 + ex, int64_t{y} * 8 + ey);
+      } else if (!bilinear) {
+        const int64_t ux = static_cast<int16_t>(ax & 0xFFFC),
+                      uy = static_cast<int16_t>(ay & 0xFFFC);
+        const int64_t ox = ((ux >> 2) + (((v2[2 * x] - ux) * L * 64) >> 16) + 2) >> 2;
+        const int64_t oy = ((uy >> 2) + (((v2[2 * x + 1] - uy) * L * 64) >> 16) + 2) >> 2;
+        pixel = nearestPixel(in, x + ox, y + oy);
+      } else {
+        const int64_t ux = static_cast<int16_t>(ax & 0xFFFE),
+                      uy = static_cast<int16_t>(ay & 0xFFFE);
+        const int64_t ex = (ux >> 1) + (((v2[2 * x] - ux) * L * 128) >> 16);
+        const int64_t ey = (uy >> 1) + (((v2[2 * x + 1] - uy) * L * 128) >> 16);
+        pixel = bilinear8(in, int64_t{x} * 8 + ex, int64_t{y} * 8 + ey);
+      }
+      std::memcpy(dp, &pixel, 4);
+    }
+  }
+  return kTransformDone;
+}
+
+int horizontalGradation(const ImageView& dst, const ImageView& src, int32_t type, int32_t radius) {
+  if ((type != 0 && type != 1) || !isValidEffectLevel(radius)) return kTransformBadOperand;
+  if (src.mode != dst.mode || src.width != dst.width || src.height != dst.height)
+    return kTransformIncompatible;
+  if (!isColour32(dst.mode) || dst.width <= 0 || dst.height <= 0) return kTransformDone;
+  if (radius == 0) {
+    applyEffect(dst, src, 128, 0);
+    return kTransformDone;
+  }
+  const int32_t r = std::min(radius, 255);
+  const int32_t n = 2 * r + 1;
+  const int32_t p = n < 64 ? 0 : n < 128 ? 1 : 2;
+  const uint32_t q = (65539u / static_cast<uint32_t>(n)) & 0xFFFF;
+  const int32_t width = dst.width;
+  std::vector<uint8_t> scratch(static_cast<size_t>(width) * 4);
+  // The row's pre-shifted samples with r + 1 padding samples on each side (0, or the end
+  // pixels for type 1), so the sliding sum needs no bounds checks.
+  const size_t pad = static_cast<size_t>(r) + 1;
+  std::vector<uint16_t> ext((static_cast<size_t>(width) + 2 * pad) * 4);
+  for (int32_t y = 0; y < dst.height; ++y) {
+    const uint8_t* s = src.row(y);
+    for (int lane = 0; lane < 4; ++lane) {
+      const uint16_t first = type == 1 ? static_cast<uint16_t>(s[lane] >> p) : 0;
+      const uint16_t last = type == 1 ? static_cast<uint16_t>(s[(width - 1) * 4 + lane] >> p) : 0;
+      for (size_t i = 0; i < pad; ++i) {
+        ext[i * 4 + lane] = first;
+        ext[(pad + width + i) * 4 + lane] = last;
+      }
+    }
+    for (size_t i = 0; i < static_cast<size_t>(width) * 4; ++i)
+      ext[pad * 4 + i] = static_cast<uint16_t>(s[i] >> p);
+    // ext index pad + x holds sample x: the window of x is pad + x - r .. pad + x + r.
+    uint32_t sum[4] = {};
+    for (size_t i = 1; i <= 2 * static_cast<size_t>(r) + 1; ++i)
+      for (int lane = 0; lane < 4; ++lane) sum[lane] += ext[i * 4 + lane];
+    const uint16_t* leave = ext.data() + 4;
+    const uint16_t* enter = ext.data() + (2 * static_cast<size_t>(r) + 2) * 4;
+    uint8_t* out = scratch.data();
+    for (int32_t x = 0; x < width; ++x, leave += 4, enter += 4, out += 4)
+      for (int lane = 0; lane < 4; ++lane) {
+        out[lane] = static_cast<uint8_t>(std::min((((sum[lane] * q) >> 16) << p), 255u));
+        sum[lane] = sum[lane] - leave[lane] + enter[lane];
+      }
+    std::memcpy(dst.row(y), scratch.data(), scratch.size());
+  }
+  return kTransformDone;
+}
+
+int stretchRectangle(const ImageView& dst, StretchRect out, const ImageView& src,
+                     StretchRect reference, Filter filter) {
+  if (out.width < 2 || out.height < 2 || reference.width < 2 || reference.height < 2)
+    return kTransformBadOperand;
+  if (src.mode != dst.mode) return kTransformIncompatible;
+  if (!isColour32(dst.mode)) return kTransformDone;
+  // The constant is 65540, not 65536: positions stay a hair inside the reference rectangle.
+  const int32_t kx = truncToInt32(out.width * 65540.0 / reference.width);
+  const int32_t ky = truncToInt32(out.height * 65540.0 / reference.height);
+  if (kx <= 0 || ky <= 0) return kTransformDone;
+  const Rect area = clipRect(out.x, out.y, out.width, out.height, dst);
+  if (area.empty()) return kTransformNoOverlap;
+  const int32_t wd = area.right - area.left + 1, hd = area.bottom - area.top + 1;
+
+  auto axis = [](int32_t origin, int32_t refSize, int32_t outSize, int32_t k, int64_t& start,
+                 int64_t& step) {
+    const double stepPx = 65536.0 / k;
+    const double centre = k < 65536 ? (stepPx - 1) / 2 : 0.0;
+    const double first = origin + refSize / 2.0 - outSize / 2.0 * stepPx + centre;
+    start = truncToInt32(first * 65536.0);
+    step = truncToInt32(stepPx * 65536.0);
+  };
+  int64_t x0, sx, y0, sy;
+  axis(reference.x, reference.width, wd, kx, x0, sx);
+  axis(reference.y, reference.height, hd, ky, y0, sy);
+
+  SourceSnapshot snap(dst, src);
+  const ImageView in = snap.view();
+  const ImageView target = dst.sub(area);
+  int64_t y16 = y0;
+  for (int32_t j = 0; j < hd; ++j, y16 += sy) {
+    uint8_t* dp = target.row(j);
+    int64_t x16 = x0;
+    for (int32_t i = 0; i < wd; ++i, x16 += sx, dp += 4) {
+      const uint32_t pixel = filter == Filter::Nearest ? nearestPixel(in, x16 >> 16, y16 >> 16)
+                                                       : bilinear128(in, x16, y16);
+      std::memcpy(dp, &pixel, 4);
+    }
+  }
+  return kTransformDone;
+}
+
+int rotateZoom(const ImageView& dst, const ImageView& src, int32_t scale, int32_t angle,
+               Filter filter) {
+  return rotateZoomAbout(dst, src, scale, angle, src.width / 2.0, src.height / 2.0, filter);
+}
+
+int rotateZoomAbout(const ImageView& dst, const ImageView& src, int32_t scale, int32_t angle,
+                    double cx, double cy, Filter filter) {
+  if (scale == 0) return kTransformBadOperand;
+  if (src.mode != dst.mode) return kTransformIncompatible;
+  if (!isColour32(dst.mode) || dst.width <= 0 || dst.height <= 0) return kTransformDone;
+  // Whole turns come off in integers so that large angles keep their precision.
+  const double theta = (angle % (360 * 65536)) / 65536.0 * std::numbers::pi / 180.0;
+  const double s = scale / 65536.0;
+  const double c = std::cos(theta), n = std::sin(theta);
+  const double hx = (dst.width - 1) / 2.0, hy = (dst.height - 1) / 2.0;
+  const int64_t x0 = truncToInt32((cx + (c * -hx - n * -hy) / s) * 65536.0);
+  const int64_t y0 = truncToInt32((cy + (n * -hx + c * -hy) / s) * 65536.0);
+  const int64_t colX = truncToInt32(c / s * 65536.0), colY = truncToInt32(n / s * 65536.0);
+  const int64_t rowX = truncToInt32(-n / s * 65536.0), rowY = truncToInt32(c / s * 65536.0);
+  const int64_t limitX = int64_t{src.width} * 65536 - 1, limitY = int64_t{src.height} * 65536 - 1;
+
+  SourceSnapshot snap(dst, src);
+  const ImageView in = snap.view();
+  int64_t rx = x0, ry = y0;
+  for (int32_t j = 0; j < dst.height; ++j, rx += rowX, ry += rowY) {
+    uint8_t* dp = dst.row(j);
+    int64_t x = rx, y = ry;
+    for (int32_t i = 0; i < dst.width; ++i, x += colX, y += colY, dp += 4) {
+      uint32_t pixel = 0;
+      if (x >= 0 && x <= limitX && y >= 0 && y <= limitY)
+        pixel =
+            filter == Filter::Nearest ? nearestPixel(in, x >> 16, y >> 16) : bilinear128(in, x, y);
+      std::memcpy(dp, &pixel, 4);
+    }
+  }
+  return kTransformDone;
+}
+
+int transferRectangle(const ImageView& dst, int32_t x, int32_t y, const ImageView& src, int32_t sx,
+                      int32_t sy, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return kTransformDone;
+  const Rect r = clipRect(sx, sy, width, height, src);
+  if (r.empty()) return kTransformNoOverlap;
+  const int result = blit(dst, x, y, src.sub(r), 128, 0);
+  return result == kBlitDone ? kTransformDone : kTransformNoOverlap;
+}
+
+void grayscaleInto(const ImageView& dst, const ImageView& src) {
+  if (dst.mode != kModeGray || !isColour32(src.mode)) return;
+  const int32_t w = std::min(dst.width, src.width), h = std::min(dst.height, src.height);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* sp = src.row(y);
+    uint8_t* dp = dst.row(y);
+    for (int32_t x = 0; x < w; ++x) dp[x] = grayLevel(sp + 4 * x, src.mode);
+  }
+}
+
+void invertGray(const ImageView& gray) {
+  if (gray.mode != kModeGray) return;
+  for (int32_t y = 0; y < gray.height; ++y) {
+    uint8_t* p = gray.row(y);
+    for (int32_t x = 0; x < gray.width; ++x) p[x] = static_cast<uint8_t>(255 - p[x]);
+  }
+}
+
+void alphaFromGray(const ImageView& target, const ImageView& mask, int32_t dx, int32_t dy) {
+  if (target.mode != kModeA8R8G8B8 || mask.mode != kModeGray) return;
+  const int64_t left = std::max<int64_t>(0, -int64_t{dx});
+  const int64_t top = std::max<int64_t>(0, -int64_t{dy});
+  const int64_t right = std::min<int64_t>(target.width, int64_t{mask.width} - dx);
+  const int64_t bottom = std::min<int64_t>(target.height, int64_t{mask.height} - dy);
+  for (int64_t y = top; y < bottom; ++y) {
+    uint8_t* tp = target.row(static_cast<int32_t>(y));
+    const uint8_t* mp = mask.row(static_cast<int32_t>(y + dy));
+    for (int64_t x = left; x < right; ++x)
+      tp[x * 4 + 3] = static_cast<uint8_t>((tp[x * 4 + 3] * mp[x + dx]) >> 8);
+  }
+}
+
+}  // namespace orv
