@@ -9,9 +9,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 seconds=${ORV_FUZZ_SECONDS:-20}
 jobs=$(nproc)
+cache=()
+if command -v ccache >/dev/null; then
+  cache=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORV_BUILD_FUZZ=ON -DORV_SANITIZE=ON -DORV_BUILD_BENCH=OFF
+  -DORV_BUILD_FUZZ=ON -DORV_SANITIZE=ON -DORV_BUILD_BENCH=OFF "${cache[@]}"
 names=()
 for src in tests/fuzz/*.cpp; do
   name=$(basename "$src" .cpp)

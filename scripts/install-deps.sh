@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the engine, its tools, tests and benchmarks need.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev ccache
   libsdl2-dev libfreetype-dev libfontconfig-dev libvorbis-dev libogg-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblua5.4-dev libgtk-3-dev
   xvfb xauth xdotool fonts-ipafont-gothic fonts-ipafont-mincho
