@@ -23,14 +23,21 @@ constexpr uint8_t kSignature[16] = {'S', 'D', 'C', ' ', 'F', 'O', 'R', 'M',
                                     'A', 'T', ' ', '1', '.', '0', '0', 0};
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
-// x / n for n in [1, kSdcMaxMatch] and x below 2^16 by a multiply, exact in that range:
-// ceil(2^32 / n) errs by less than n / 2^32 per unit of x, and x * n^2 < 2^32.
+// x / n for n in [1, kSdcMaxMatch] by a multiply with ceil(2^32 / n), which errs by less
+// than x / 2^32 and so is exact while x * n < 2^32. The search divides offsets within the
+// window and a match, below 2 * kSdcWindow.
 constexpr auto kReciprocals = [] {
   std::array<uint64_t, kSdcMaxMatch + 1> r{};
   for (uint64_t n = 1; n <= kSdcMaxMatch; ++n) r[n] = ((uint64_t{1} << 32) + n - 1) / n;
   return r;
 }();
-inline size_t divideSmall(size_t x, size_t n) { return (x * kReciprocals[n]) >> 32; }
+constexpr size_t divideSmall(size_t x, size_t n) { return (x * kReciprocals[n]) >> 32; }
+static_assert([] {
+  for (size_t n = 1; n <= kSdcMaxMatch; ++n)
+    for (size_t x = 0; x < 2 * kSdcWindow; ++x)
+      if (divideSmall(x, n) != x / n) return false;
+  return true;
+}());
 
 inline uint64_t word(const uint8_t* p) {
   uint64_t v;
