@@ -7,6 +7,7 @@
 // rather than by one. Two bytes give a match; literals gather into runs of up to 128.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -21,6 +22,22 @@ namespace {
 constexpr uint8_t kSignature[16] = {'S', 'D', 'C', ' ', 'F', 'O', 'R', 'M',
                                     'A', 'T', ' ', '1', '.', '0', '0', 0};
 constexpr uint32_t kNone = 0xFFFFFFFF;
+
+// x / n for n in [1, kSdcMaxMatch] by a multiply with ceil(2^32 / n), which errs by less
+// than x / 2^32 and so is exact while x * n < 2^32. The search divides offsets within the
+// window and a match, below 2 * kSdcWindow.
+constexpr auto kReciprocals = [] {
+  std::array<uint64_t, kSdcMaxMatch + 1> r{};
+  for (uint64_t n = 1; n <= kSdcMaxMatch; ++n) r[n] = ((uint64_t{1} << 32) + n - 1) / n;
+  return r;
+}();
+constexpr size_t divideSmall(size_t x, size_t n) { return (x * kReciprocals[n]) >> 32; }
+static_assert([] {
+  for (size_t n = 1; n <= kSdcMaxMatch; ++n)
+    for (size_t x = 0; x < 2 * kSdcWindow; ++x)
+      if (divideSmall(x, n) != x / n) return false;
+  return true;
+}());
 
 inline uint64_t word(const uint8_t* p) {
   uint64_t v;
@@ -156,7 +173,14 @@ std::vector<uint8_t> sdcCompress(std::span<const uint8_t> data) {
       while (run < limit && s[i + run] == a0) ++run;
     uint32_t& head = first[hashAt(i)];
     const size_t start = i - window;
-    while (head < start) head = next[head];
+    if (head < start) {
+      // The chain holds every position of the hash in order, so when the window starts on the
+      // pair (always, inside a long run) the walk to it can be skipped.
+      if (pairAt(start) == pair)
+        head = static_cast<uint32_t>(start);
+      else
+        while (head < start) head = next[head];
+    }
     // Candidates lie in [start, i - 2]; a candidate at p is at distance i - p.
     for (size_t p = head; p + 2 <= i;) {
       const size_t c = i - p;
@@ -197,7 +221,7 @@ std::vector<uint8_t> sdcCompress(std::span<const uint8_t> data) {
         // The last candidate the run gives `run` bytes at is p + j * run with j the largest
         // such that fewer than `run` bytes follow; it heads the walk only while it is still a
         // position of the pair, so one before it is taken when it is the run's last byte.
-        size_t to = p + (e - p - 1) / run * run;
+        size_t to = p + divideSmall(e - p - 1, run) * run;
         if (to + 1 == e) to -= run;
         if (to > p) {
           p = to;
