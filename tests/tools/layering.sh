@@ -27,7 +27,8 @@ out=$(
   check platform/sdl "base/.*|$interfaces|platform/posix/.*|platform/sdl/.*"
   check script "base/.*|$interfaces|script/.*"
   check files "base/.*|$interfaces|files/.*"
-  for d in graphics input system sound; do
+  check sound "base/.*|$interfaces|sound/.*"
+  for d in graphics input system; do
     check $d "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|engine/.*"
   done
   check display "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*"
