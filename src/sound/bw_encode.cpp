@@ -255,23 +255,21 @@ std::vector<uint8_t> encodeBw(const PcmSound& pcm, const EncodeOptions& opt, std
 }
 
 std::vector<uint8_t> writeWav(const PcmSound& pcm) {
-  std::vector<uint8_t> v;
   const uint32_t bytes = static_cast<uint32_t>(pcm.samples.size() * 2);
-  v.insert(v.end(), {'R', 'I', 'F', 'F'});
-  put32(v, 36 + bytes);
-  v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(v, 16);
-  put16(v, 1);
-  put16(v, static_cast<uint16_t>(pcm.channels));
-  put32(v, pcm.rate);
-  put32(v, pcm.rate * pcm.channels * 2);
-  put16(v, static_cast<uint16_t>(pcm.channels * 2));
-  put16(v, 16);
-  v.insert(v.end(), {'d', 'a', 't', 'a'});
-  put32(v, bytes);
-  const size_t at = v.size();
-  v.resize(at + bytes);
-  if (bytes) std::memcpy(v.data() + at, pcm.samples.data(), bytes);
+  std::vector<uint8_t> v(44 + size_t{bytes});
+  auto at32 = [&](size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+  };
+  std::memcpy(v.data(), "RIFF\0\0\0\0WAVEfmt ", 16);
+  at32(4, 36 + bytes);
+  at32(16, 16);
+  at32(20, 1 | pcm.channels << 16);
+  at32(24, pcm.rate);
+  at32(28, pcm.rate * pcm.channels * 2);
+  at32(32, pcm.channels * 2 | 16u << 16);
+  std::memcpy(v.data() + 36, "data", 4);
+  at32(40, bytes);
+  if (bytes) std::memcpy(v.data() + 44, pcm.samples.data(), bytes);
   return v;
 }
 
