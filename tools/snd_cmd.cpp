@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sound/bw_encode.h"
-#include "sound/sound_decoder.h"
+#include "sound/lib/bw_encode.h"
+#include "sound/lib/sound_decoder.h"
 #include "tool_command.h"
 
 namespace orv::tool {

@@ -3,6 +3,7 @@
 #include "display/display_manager.h"
 #include "platform/file_system.h"
 #include "script/errors.h"
+#include "sound/sound_control.h"
 
 namespace orv {
 
@@ -12,11 +13,15 @@ Engine::Engine(Platform& platform)
       platform_(platform) {
   surface.setWindow(&platform.window);
   display = std::make_unique<DisplayManager>(*this);
+  sound = std::make_unique<SoundControl>(platform.clock);
   // Picture loads take no time while the player holds the skip key.
   pictures.skipHeld = [this] { return input.skipHeld() != 0; };
 }
 
-Engine::~Engine() { threads.removeAll(); }
+Engine::~Engine() {
+  threads.removeAll();
+  sound.reset();
+}
 
 BoxAnswer Engine::showBox(const BoxRequest& box) {
   const bool wasVisible = cursorVisible();

@@ -30,6 +30,7 @@ namespace orv {
 
 class DisplayManager;
 class LoopHost;
+class SoundControl;
 
 class Engine : public Machine {
  public:
@@ -82,6 +83,8 @@ class Engine : public Machine {
   // (display/display_manager.h).
   DisplaySurface surface;
   std::unique_ptr<DisplayManager> display;
+  // The sound library, the script's volumes and the audio output (sound/sound_control.h).
+  std::unique_ptr<SoundControl> sound;
 
  private:
   class Boxes : public UserPrompts {

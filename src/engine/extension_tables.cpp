@@ -2,6 +2,7 @@
 
 #include "display/cursor_sprite.h"
 #include "script/instruction_set.h"
+#include "sound/sound_ops.h"
 
 namespace orv {
 
@@ -13,8 +14,11 @@ constinit const InstructionGroup kExtension =
                   {0x04, {&op_cursorSprite, "cursorsprite", ""}},
               });
 
-constinit const InstructionGroup kParticle = makeGroup(
-    0xC0, "ptc", "未定義の拡張命令 $C0%02X を検出しました", &undefinedInstruction<0xC0>, {});
+constinit const InstructionGroup kParticle =
+    makeGroup(0xC0, "ptc", "未定義の拡張命令 $C0%02X を検出しました", &undefinedInstruction<0xC0>,
+              {
+                  {0xF0, {&op_effectIndex, "seindex", ""}},
+              });
 
 }  // namespace
 

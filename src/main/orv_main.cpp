@@ -24,6 +24,7 @@
 #include "platform/posix/host_files.h"
 #include "platform/sdl/sdl_platform.h"
 #include "shell/startup.h"
+#include "sound/sound_control.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ void printHelp(std::FILE* out) {
       "  --disc=DIR               a host folder that acts as a CD-ROM drive (repeatable)\n"
       "  --dump-global=FILE       write the global area at exit\n"
       "  --screenshot=FILE.png    write the screen picture at exit\n"
+      "  --audio-out=FILE.wav     write the mix (44.1 kHz 16-bit stereo) instead of playing it\n"
       "  --scale=integer|fit|stretch  how the window shows the picture (default fit)\n"
       "  --filter=nearest|linear  sampling when the picture is scaled (default nearest)\n"
       "  --window-scale=N         window size in picture pixels, 1..8 (default 1)\n"
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
   bool headless = false, virtualClock = false;
   uint32_t clockStep = 4;
   uint64_t frameLimit = 0;
-  std::string boxLog, answers, dumpGlobal, inputFile, screenshot;
+  std::string boxLog, answers, dumpGlobal, inputFile, screenshot, audioOut;
   std::optional<orv::LocalTime> fixedTime;
   std::vector<std::filesystem::path> discs;
   std::vector<std::string> positional;
@@ -171,6 +173,9 @@ int main(int argc, char** argv) {
     } else if (option(a, "--screenshot", v)) {
       if (v.empty()) return usageError("--screenshot needs a file name");
       screenshot = v;
+    } else if (option(a, "--audio-out", v)) {
+      if (v.empty()) return usageError("--audio-out needs a file name");
+      audioOut = v;
     } else if (option(a, "--scale", v)) {
       displayOptions.push_back({"scale", v});
     } else if (option(a, "--filter", v)) {
@@ -274,6 +279,12 @@ int main(int argc, char** argv) {
     if (ec) return std::nullopt;
     return drives->enginePath(p.lexically_normal());
   };
+  if (!audioOut.empty()) {
+    std::string why;
+    if (!engine.sound->setAudioOut(audioOut, &why)) return usageError(why);
+  } else if (platform.audio) {
+    engine.sound->openDevice(*platform.audio, 1024, nullptr);
+  }
   orv::CommandLine commandLine = orv::parseCommandLine(engine, positional, toEngine);
   if (!commandLine.dataFolder && commandLine.archive == "system.arc" && !positional.empty() &&
       positional[0] != ".") {
@@ -292,6 +303,8 @@ int main(int argc, char** argv) {
   if (commandLine.launcher) engine.surface.setScreenMode(orv::kLauncherSizeIndex, 1, false);
   orv::EngineRunResult r = orv::runEngineProgram(engine, commandLine, beginFrame);
 
+  if (!engine.sound->finishOutput())
+    std::fprintf(stderr, "orv: cannot write %s\n", audioOut.c_str());
   if (!screenshot.empty()) {
     std::string why;
     if (!orv::writeScreenshotPng(engine.surface.view(), screenshot, &why))

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "sound/sound_decoder.h"
+#include "sound/lib/sound_decoder.h"
 
 inline int fuzzBwFile(const uint8_t* data, size_t size, uint32_t type) {
   using namespace orv::sound;

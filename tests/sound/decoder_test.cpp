@@ -8,7 +8,7 @@
 
 #include "files/archive.h"
 #include "platform/fake/fake_files.h"
-#include "sound/sound_source.h"
+#include "sound/lib/sound_source.h"
 #include "sound_fixture.h"
 
 namespace orv::sound {

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "platform/fake/fake_files.h"
-#include "sound/audio_output.h"
-#include "sound/sound_library.h"
+#include "sound/lib/audio_output.h"
+#include "sound/lib/sound_library.h"
 #include "sound_fixture.h"
 
 namespace orv::sound {

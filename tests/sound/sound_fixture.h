@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/bw_encode.h"
-#include "sound/sound_decoder.h"
+#include "sound/lib/bw_encode.h"
+#include "sound/lib/sound_decoder.h"
 
 namespace orv::sound::test {
 

@@ -27,13 +27,13 @@ out=$(
   check platform/sdl "base/.*|$interfaces|platform/posix/.*|platform/sdl/.*"
   check script "base/.*|$interfaces|script/.*"
   check files "base/.*|$interfaces|files/.*"
-  check sound "base/.*|$interfaces|sound/.*"
-  for d in graphics input system; do
+  check sound/lib "base/.*|$interfaces|sound/lib/.*"
+  for d in graphics input system sound; do
     check $d "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|engine/.*"
   done
   check display "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*"
   check engine "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|display/.*|shell/.*|engine/.*"
-  check shell "base/.*|$interfaces|platform/posix/.*|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*|shell/.*"
+  check shell "base/.*|$interfaces|platform/posix/.*|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|display/.*|engine/.*|shell/.*"
 )
 if [ -n "$out" ]; then
   echo "$out"

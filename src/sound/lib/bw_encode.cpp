@@ -1,4 +1,4 @@
-#include "sound/bw_encode.h"
+#include "sound/lib/bw_encode.h"
 
 #include <vorbis/vorbisenc.h>
 
@@ -7,7 +7,7 @@
 #include <queue>
 
 #include "base/byte_reader.h"
-#include "sound/bw_file.h"
+#include "sound/lib/bw_file.h"
 
 namespace orv::sound {
 

@@ -1,4 +1,4 @@
-#include "sound/audio_output.h"
+#include "sound/lib/audio_output.h"
 
 #include <cstring>
 #include <system_error>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/sound_library.h"
+#include "sound/lib/sound_library.h"
 
 namespace orv::sound {
 

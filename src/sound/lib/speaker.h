@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "sound/sound_decoder.h"
+#include "sound/lib/sound_decoder.h"
 
 struct SpeexResamplerState_;
 

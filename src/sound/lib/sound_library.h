@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "sound/speaker.h"
+#include "sound/lib/speaker.h"
 
 namespace orv {
 class FileSystem;

@@ -1,4 +1,4 @@
-#include "sound/sound_library.h"
+#include "sound/lib/sound_library.h"
 
 #include <algorithm>
 #include <chrono>

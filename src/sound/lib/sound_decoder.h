@@ -18,8 +18,8 @@
 #include <span>
 #include <vector>
 
-#include "sound/bw_file.h"
-#include "sound/sound_source.h"
+#include "sound/lib/bw_file.h"
+#include "sound/lib/sound_source.h"
 
 namespace orv::sound {
 

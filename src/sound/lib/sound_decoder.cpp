@@ -1,4 +1,4 @@
-#include "sound/sound_decoder.h"
+#include "sound/lib/sound_decoder.h"
 
 #include <vorbis/vorbisfile.h>
 

@@ -1,4 +1,4 @@
-#include "sound/speaker.h"
+#include "sound/lib/speaker.h"
 
 #include <speex/speex_resampler.h>
 

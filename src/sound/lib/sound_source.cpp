@@ -1,4 +1,4 @@
-#include "sound/sound_source.h"
+#include "sound/lib/sound_source.h"
 
 #include <algorithm>
 #include <cstring>

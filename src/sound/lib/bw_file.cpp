@@ -1,4 +1,4 @@
-#include "sound/bw_file.h"
+#include "sound/lib/bw_file.h"
 
 #include <cstring>
 
