@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "files/archive.h"
 #include "platform/fake/fake_files.h"
@@ -51,6 +52,59 @@ TEST(AdaptiveStep, EightBitCodes) {
   s = {0, 1000};
   adaptive8(s, 127, adaptive8Scale(0xFFFFFFFF));
   adaptive8(s, 127, adaptive8Scale(200));
+}
+
+// The decoder's table of step factors gives what the step function gives, for every code over
+// the steps and resolutions that matter.
+TEST(AdaptiveStep, TableEqualsTheStepFunction) {
+  for (uint32_t r : {0u, 1u, 4u, 7u, 12u, 13u, 14u, 40u}) {
+    const Adaptive8Table table(r);
+    for (int32_t step : {127, 128, 500, 4097, 24575, 24576}) {
+      for (unsigned code = 0; code < 256; ++code) {
+        AdaptiveState a{-300, step}, b{-300, step};
+        ASSERT_EQ(table.step(a, code), adaptive8(b, code, adaptive8Scale(r))) << r << " " << code;
+        ASSERT_EQ(a.sample, b.sample);
+        ASSERT_EQ(a.step, b.step);
+      }
+    }
+  }
+}
+
+// The table walk of the code tree gives the codes and bit positions of the plain walk, on trees
+// from the encoder and on random ones (bad numbers, cycles, leaves at the root), over random
+// bits up to their end.
+TEST(CodeTreeWalk, TableEqualsThePlainWalk) {
+  std::mt19937 rng(5);
+  auto tree = std::make_unique<CodeTree>();
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> block(1024);
+    if (round < 20) {
+      const auto file = encode(tone(300 + round * 50, 1 + round % 2), 2);
+      std::copy(file.begin() + 72, file.begin() + 72 + 1024, block.begin());
+    } else {
+      for (auto& b : block) b = static_cast<uint8_t>(rng());
+      // Children mostly inside the tree, so that walks go deep and round.
+      for (size_t i = 4; i + 1 < 1024; i += 2) {
+        const uint32_t v = rng() % 16 == 0 ? rng() % 700 : 200 + rng() % 311;
+        block[i] = static_cast<uint8_t>(v), block[i + 1] = static_cast<uint8_t>(v >> 8);
+      }
+      const uint32_t root = rng() % 8 == 0 ? rng() % 256 : 256 + rng() % 260;
+      std::memcpy(block.data(), &root, 4);
+    }
+    parseCodeTree(block, *tree);
+    std::vector<uint8_t> bits(1 + rng() % 200);
+    for (auto& b : bits) b = static_cast<uint8_t>(rng());
+    const size_t fillBits = bits.size() * 8 - rng() % 8;
+    bits.push_back(static_cast<uint8_t>(rng()));  // the readable byte past the end
+    size_t a = 0, b = 0;
+    for (int i = 0; i < 2000; ++i) {
+      const int fast = tree->walk(bits.data(), fillBits, a);
+      const int plain = tree->walkReference(bits.data(), fillBits, b);
+      ASSERT_EQ(fast, plain) << "round " << round << " code " << i;
+      ASSERT_EQ(a, b) << "round " << round << " code " << i;
+      if (plain < 0 || (a == fillBits && tree->root >= 256)) break;
+    }
+  }
 }
 
 // Every type, mono and stereo, decodes the frame count of its header, and close to the source

@@ -53,11 +53,65 @@ void writeBwHeader(const BwHeader& h, uint8_t out[kBwHeaderSize]) {
 
 void parseCodeTree(std::span<const uint8_t> bytes1024, CodeTree& out) {
   ByteReader r(bytes1024);
-  out = CodeTree{};
-  if (!r.u32(0, out.root)) return;
-  for (int n = 0; n < 255; ++n) {
-    for (int b = 0; b < 2; ++b) r.u16(4 + n * 4 + b * 2, out.child[n][b]);
+  out.root = 0;
+  for (auto& c : out.child) c[0] = c[1] = 0;
+  if (r.u32(0, out.root)) {
+    for (int n = 0; n < 255; ++n) {
+      for (int b = 0; b < 2; ++b) r.u16(4 + n * 4 + b * 2, out.child[n][b]);
+    }
   }
+  out.buildTable();
+}
+
+void CodeTree::buildTable() {
+  for (uint32_t n = 0; n < 255; ++n) {
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+      uint32_t node = n + 256;
+      uint8_t k = 0;
+      while (k < 8 && node >= 256 && node < kTreeNodeEnd) {
+        node = child[node - 256][(byte >> (7 - k)) & 1];
+        ++k;
+      }
+      hops_[n][byte] = {static_cast<uint16_t>(node), k};
+    }
+  }
+}
+
+int CodeTree::walkReference(const uint8_t* bits, size_t fillBits, size_t& bitPos) const {
+  uint32_t node = root;
+  for (int steps = 0; node >= 256; ++steps) {
+    if (node >= kTreeNodeEnd || steps > 256 || bitPos >= fillBits) return -1;
+    const unsigned bit = (bits[bitPos >> 3] >> (7 - (bitPos & 7))) & 1;
+    ++bitPos;
+    node = child[node - 256][bit];
+  }
+  return static_cast<int>(node);
+}
+
+int CodeTree::walk(const uint8_t* bits, size_t fillBits, size_t& bitPos) const {
+  uint32_t node = root;
+  size_t taken = 0;
+  while (node >= 256) {
+    if (node >= kTreeNodeEnd) return -1;
+    if (bitPos + 8 > fillBits || taken + 8 > 257) {
+      // Near the end of the bits or of the allowed length: the plain walk from here.
+      for (;;) {
+        if (node >= kTreeNodeEnd || taken > 256 || bitPos >= fillBits) return -1;
+        const unsigned bit = (bits[bitPos >> 3] >> (7 - (bitPos & 7))) & 1;
+        ++bitPos;
+        ++taken;
+        node = child[node - 256][bit];
+        if (node < 256) return static_cast<int>(node);
+      }
+    }
+    const size_t at = bitPos >> 3;
+    const unsigned window = ((unsigned{bits[at]} << 8 | bits[at + 1]) >> (8 - (bitPos & 7))) & 0xFF;
+    const Hop h = hops_[node - 256][window];
+    bitPos += h.bits;
+    taken += h.bits;
+    node = h.node;
+  }
+  return static_cast<int>(node);
 }
 
 }  // namespace orv::sound

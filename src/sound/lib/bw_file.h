@@ -105,6 +105,31 @@ inline int16_t adaptive8(AdaptiveState& st, unsigned code, uint64_t e) {
   return clampSample(st.sample);
 }
 
+// adaptive8 with its step factors computed once for a resolution: the decoder's hot path. Gives
+// exactly what adaptive8 gives.
+class Adaptive8Table {
+ public:
+  explicit Adaptive8Table(uint32_t resolution) : e_(adaptive8Scale(resolution)) {
+    for (uint64_t m = 0; m < 128; ++m) {
+      factor_[m] = m < e_ ? 57
+                          : 77 - static_cast<int64_t>(
+                                     -25.6 * static_cast<double>(static_cast<int64_t>(m - e_)));
+    }
+  }
+  int16_t step(AdaptiveState& st, unsigned code) const {
+    const uint64_t m = code & 0x7F;
+    const uint64_t d = ((2 * m + 1) * static_cast<uint64_t>(st.step)) / (2 * e_);
+    st.sample =
+        wrapAdd(st.sample, (code & 0x80) ? -static_cast<int64_t>(d) : static_cast<int64_t>(d));
+    st.step = clampStep((factor_[m] * st.step) / 64);
+    return clampSample(st.sample);
+  }
+
+ private:
+  uint64_t e_;
+  int64_t factor_[128];
+};
+
 // Multiplies by the gain, truncating toward zero and saturating to 16 bits.
 inline int16_t applyGain(int16_t s, double gain) {
   const double v = static_cast<double>(s) * gain;
@@ -117,11 +142,29 @@ inline int16_t applyGain(int16_t s, double gain) {
 // Type 2's code tree, 1,024 bytes: the root node number, then 255 inner nodes numbered
 // 256..510, each a pair of 16-bit children (for bit 0, bit 1); numbers below 256 are leaves
 // holding the code byte. Numbers past 510 name no node.
+//
+// A code is read by walking from the root, one bit per step, most significant bit of each byte
+// first. The walk ends the data (-1) when it needs a bit past the filled ones, meets a number
+// that names no node, or needs more than 257 bits (the tree goes round). walk() takes eight bits
+// a step through a table built from the tree; walkReference() is the plain walk it must equal.
 constexpr uint32_t kTreeNodeEnd = 511;
-struct CodeTree {
+class CodeTree {
+ public:
   uint32_t root = 0;
   uint16_t child[255][2] = {};
   bool validRoot() const { return root < kTreeNodeEnd; }
+  // Builds walk()'s table; call after the children are set.
+  void buildTable();
+  // bits must hold one readable byte past the filled ones.
+  int walk(const uint8_t* bits, size_t fillBits, size_t& bitPos) const;
+  int walkReference(const uint8_t* bits, size_t fillBits, size_t& bitPos) const;
+
+ private:
+  struct Hop {
+    uint16_t node;  // where eight bits (or fewer, up to a leaf or a bad number) lead
+    uint8_t bits;   // how many of them were taken
+  };
+  Hop hops_[255][256] = {};
 };
 void parseCodeTree(std::span<const uint8_t> bytes1024, CodeTree& out);
 

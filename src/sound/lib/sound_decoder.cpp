@@ -132,8 +132,11 @@ class Type1Codec final : public Codec {
 // ---------------------------------------------------------------------------------------------
 // Type 2: 8-bit adaptive codes, Huffman-coded, read from the top bit of each byte down.
 class Type2Codec final : public Codec {
+  static constexpr size_t kBitBuffer = 1024;
+
  public:
-  using Codec::Codec;
+  Type2Codec(const BwHeader& h, std::unique_ptr<SoundSource> src, double gain)
+      : Codec(h, std::move(src), gain), steps_(h.resolution) {}
   uint32_t setUp() {
     if (!readTree()) return kBwBadCodeTree;
     refill(0);
@@ -143,13 +146,12 @@ class Type2Codec final : public Codec {
  protected:
   size_t produceRaw(int16_t* out, size_t n) override {
     const uint32_t ch = channels();
-    const uint64_t e = adaptive8Scale(header_.resolution);
     size_t frames = 0;
     for (; frames < n; ++frames) {
       for (uint32_t c = 0; c < ch; ++c) {
         const int code = nextCode();
         if (code < 0) return frames;  // a partial frame is dropped
-        out[frames * ch + c] = adaptive8(state_[c], static_cast<unsigned>(code), e);
+        out[frames * ch + c] = steps_.step(state_[c], static_cast<unsigned>(code));
       }
     }
     return frames;
@@ -184,8 +186,9 @@ class Type2Codec final : public Codec {
     bitPos_ = bit;
   }
   void topUp() {
-    const int64_t got = source_->read(bits_ + fill_, sizeof bits_ - fill_);
-    if (got < static_cast<int64_t>(sizeof bits_ - fill_)) exhausted_ = true;
+    const size_t room = kBitBuffer - fill_;
+    const int64_t got = source_->read(bits_ + fill_, room);
+    if (got < static_cast<int64_t>(room)) exhausted_ = true;
     if (got > 0) fill_ += static_cast<size_t>(got);
   }
   // The next code byte, or -1 at the end of the data (bits run out, or the walk leaves the
@@ -198,19 +201,13 @@ class Type2Codec final : public Codec {
       bitPos_ %= 8;
       topUp();
     }
-    uint32_t node = tree_.root;
-    for (int steps = 0; node >= 256; ++steps) {
-      if (node >= kTreeNodeEnd || steps > 256 || bitPos_ >= fill_ * 8) return -1;
-      const unsigned bit = (bits_[bitPos_ >> 3] >> (7 - (bitPos_ & 7))) & 1;
-      ++bitPos_;
-      node = tree_.child[node - 256][bit];
-    }
-    return static_cast<int>(node);
+    return tree_.walk(bits_, fill_ * 8, bitPos_);
   }
 
+  Adaptive8Table steps_;
   AdaptiveState state_[2];
   CodeTree tree_;
-  uint8_t bits_[1024] = {};
+  uint8_t bits_[1024 + 1] = {};  // one byte past the buffer for the walk's window
   size_t fill_ = 0;
   size_t bitPos_ = 0;
   bool exhausted_ = false;

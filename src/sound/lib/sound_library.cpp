@@ -308,6 +308,7 @@ int SoundLibrary::loadEffect(int slot, std::span<const uint8_t> image, uint32_t 
   }
   auto sound = std::make_unique<EffectSound>();
   const uint32_t decoded = decodeEffect(image, fadeInMs, gain, *sound);
+  if (decoded == 0) resampleToDevice(*sound);
   std::lock_guard g(lock_);
   if (const int rc = checkEffect(slot)) return rc;
   EffectRecord& r = *effects_[slot];

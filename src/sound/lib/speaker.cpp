@@ -19,6 +19,40 @@ int32_t linearGain(int32_t hundredthsDb) {
 
 }  // namespace
 
+void resampleToDevice(EffectSound& effect) {
+  const uint32_t rate = effect.header.rate, ch = effect.header.channels;
+  if (rate == kDeviceRate || ch == 0) return;
+  const uint64_t frames = effect.frames();
+  const uint64_t outFrames = (frames * kDeviceRate + rate - 1) / rate;
+  // A sound too long to hold resampled is resampled as it plays instead.
+  if (outFrames * ch > (uint64_t{256} << 20)) return;
+  int err = 0;
+  SpeexResamplerState* st = speex_resampler_init(ch, rate, kDeviceRate, 5, &err);
+  if (!st) return;
+  speex_resampler_skip_zeros(st);
+  std::vector<int16_t> out(static_cast<size_t>(outFrames) * ch);
+  // The source, then enough silence to push the filter's tail out.
+  const size_t tail = static_cast<size_t>(speex_resampler_get_input_latency(st)) + 16;
+  std::vector<int16_t> in(effect.samples);
+  in.resize(in.size() + tail * ch, 0);
+  size_t inPos = 0, outPos = 0;
+  while (outPos < outFrames && inPos < in.size() / ch) {
+    spx_uint32_t inLen =
+        static_cast<spx_uint32_t>(std::min<size_t>(in.size() / ch - inPos, 1 << 16));
+    spx_uint32_t outLen =
+        static_cast<spx_uint32_t>(std::min<uint64_t>(outFrames - outPos, 1 << 17));
+    speex_resampler_process_interleaved_int(st, in.data() + inPos * ch, &inLen,
+                                            out.data() + outPos * ch, &outLen);
+    inPos += inLen;
+    outPos += outLen;
+    if (inLen == 0 && outLen == 0) break;
+  }
+  speex_resampler_destroy(st);
+  effect.samples = std::move(out);
+  effect.header.rate = kDeviceRate;
+  effect.header.frames = static_cast<uint32_t>(outFrames);
+}
+
 int32_t devicePan(int32_t speakerPan) {
   const int64_t p = std::clamp(speakerPan, -128, 128);
   return static_cast<int32_t>(10000 * p * p * p / (128 * 128 * 128));

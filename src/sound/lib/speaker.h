@@ -32,6 +32,10 @@ enum : int {
   kSpeakerNotReady = 2,  // used before opened
 };
 
+// Resamples a decoded effect to the device rate once, at load, so that playing it costs only
+// the mix: exactly frames × 44,100 / rate frames (rounded up), aligned with the source.
+void resampleToDevice(EffectSound& effect);
+
 // Volume and pan laws of the device: hundredths of a decibel.
 constexpr int32_t kSilentVolume = -10000;
 // The pan the device gets for a speaker pan of -128..128: a cubic curve.
