@@ -195,6 +195,33 @@ TEST_F(LibraryFixture, MusicPairAndOtherRates) {
   EXPECT_FALSE(lib.musicPlaying(0));
 }
 
+// The decode-ahead thread and the main thread at once: loads, plays, stops, releases and renders
+// in quick turns must neither deadlock nor play a stream from the wrong place.
+TEST_F(LibraryFixture, DecodeThreadAlongsideTheMainThread) {
+  PcmSound ramp = flat(20000, 0, 1);
+  for (int i = 0; i < 20000; ++i) ramp.samples[i] = static_cast<int16_t>(i);
+  fs.addFile("C:\\ramp.bw", encode(ramp, 1));
+  lib.startDecodeThread();
+  std::vector<int16_t> out(2 * 3000);
+  for (int round = 0; round < 60; ++round) {
+    const int ch = round % 3;
+    if (round % 5 == 0) {
+      ASSERT_EQ(lib.loadMusicFile(fs, ch, "C:\\ramp.bw", 128, 64), kSndOk);
+    }
+    lib.stopMusic(ch);
+    lib.pauseMusic(ch, 0);
+    lib.render(out.data(), 3000);
+    if (lib.musicRecord(ch).inUse && ch == 0) {
+      // Channel 0 alone plays its ramp from the start after every stop.
+      ASSERT_EQ(out[0], 0) << round;
+      for (int f = 1; f < 3000; ++f) ASSERT_GE(out[2 * f], out[2 * (f - 1)]) << round;
+    }
+    lib.stopMusic(1), lib.stopMusic(2);
+    if (round % 7 == 6) lib.releaseMusic(ch);
+  }
+  lib.stopDecodeThread();
+}
+
 TEST(ClockedOutputTest, RendersTheClocksFramesIntoAWav) {
   uint64_t now = 0;
   SoundLibrary lib([&] { return now; });

@@ -515,9 +515,18 @@ size_t MusicStream::read(int16_t* out, size_t n) {
   return given;
 }
 
+void MusicStream::resetIfRequested() {
+  {
+    std::lock_guard dl(decoderLock_);
+    if (!resetRequested_) return;
+  }
+  reset();
+}
+
 void MusicStream::reset() {
   {
     std::lock_guard dl(decoderLock_);
+    resetRequested_ = false;
     codec_->rewind();
     finished_ = false;
     loopCount_ = 0;

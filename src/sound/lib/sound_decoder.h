@@ -114,6 +114,10 @@ class MusicStream {
   size_t read(int16_t* out, size_t n);
   // Back to the first frame, ring refilled.
   void reset();
+  // A reset asked for by one thread and done by whichever comes first, once.
+  void requestReset() { resetRequested_ = true; }
+  bool resetRequested() const { return resetRequested_; }
+  void resetIfRequested();
   // Loops counted so far, one less while the last loop is less than 4 s old (not yet heard).
   int32_t loopCount() const;
 
@@ -128,6 +132,7 @@ class MusicStream {
   std::mutex decoderLock_;  // producing and reset; always taken before ringLock_
   std::vector<int16_t> work_;
   bool finished_ = false;
+  std::atomic<bool> resetRequested_{false};  // cleared under decoderLock_
   std::atomic<int32_t> loopCount_{0};
   std::atomic<uint64_t> loopTime_{0};
 

@@ -414,11 +414,26 @@ bool SoundLibrary::tryRender(int16_t* out, size_t frames) {
 
 void SoundLibrary::pump() {
   std::vector<std::shared_ptr<MusicStream>> streams;
+  std::vector<std::pair<size_t, std::shared_ptr<MusicStream>>> rewinds;
   {
     std::lock_guard g(lock_);
-    for (auto& m : music_) {
-      if (m->speaker.needsRewind()) m->speaker.rewind();
-      if (m->speaker.stream()) streams.push_back(m->speaker.stream());
+    for (size_t c = 0; c < music_.size(); ++c) {
+      const DSStreamSpeaker& s = music_[c]->speaker;
+      if (!s.stream()) continue;
+      if (s.needsRewind()) rewinds.push_back({c, s.stream()});
+      streams.push_back(s.stream());
+    }
+  }
+  // Streams are reset without the library lock (the mix goes on meanwhile); the speaker takes
+  // its first blocks under it, unless it was rewound, released or reloaded in between.
+  for (auto& [c, stream] : rewinds) stream->resetIfRequested();
+  if (!rewinds.empty()) {
+    std::lock_guard g(lock_);
+    for (auto& [c, stream] : rewinds) {
+      if (c >= music_.size()) break;
+      DSStreamSpeaker& s = music_[c]->speaker;
+      // A stop after the reset asks for another: the next pass does it.
+      if (s.needsRewind() && s.stream() == stream && !stream->resetRequested()) s.finishRewind();
     }
   }
   for (auto& s : streams) s->decodeAhead();

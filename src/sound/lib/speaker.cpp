@@ -246,13 +246,16 @@ int DSStreamSpeaker::pause(int flag) {
 
 int DSStreamSpeaker::stop() {
   if (!opened_) return kSpeakerNotReady;
-  stopBuffer();
-  rewind();
+  endPlayback();
   return kSpeakerOk;
 }
 
 void DSStreamSpeaker::rewind() {
-  stream_->reset();
+  stream_->resetIfRequested();
+  finishRewind();
+}
+
+void DSStreamSpeaker::finishRewind() {
   position_ = 0;
   state_ = 1;
   endBlock_ = -1;
@@ -292,6 +295,7 @@ void DSStreamSpeaker::endPlayback() {
   state_ = 1;
   endBlock_ = -1;
   needsRewind_ = true;
+  stream_->requestReset();
 }
 
 size_t DSStreamSpeaker::pull(int16_t* out, size_t frames) {

@@ -7,7 +7,8 @@
 // buffer of 5 blocks of 100 ms fed from a MusicStream: when the play position enters block k
 // the block before it is refilled from the stream (silence while paused); when the stream ends
 // the rest is silence, and once the block holding the end comes round again the speaker stops
-// itself and asks to be rewound.
+// itself. A stopped stream is rewound before it plays again (stop itself only stops: rewinding
+// decodes seconds ahead, which the decode-ahead stage does off the library lock).
 //
 // Threads: every call is made under the library lock (the mixer's render included), so a
 // speaker is never used by two threads at once. mix() neither allocates nor decodes.
@@ -112,10 +113,13 @@ class DSStreamSpeaker final : public DSSpeakerModel {
   int stop() override;
   uint64_t totalFrames() const override { return stream_ ? stream_->totalFrames() : 0; }
   const std::shared_ptr<MusicStream>& stream() const { return stream_; }
-  // Set when the speaker stopped itself at the end of its sound; rewind() clears it.
+  // Set when the speaker was stopped, or stopped itself at the end of its sound: the decoder is
+  // rewound before the next play, or earlier by the decode-ahead stage. rewind() clears it.
   bool needsRewind() const { return needsRewind_; }
   // Decoder back to the start, blocks 0 to 3 filled from it.
   void rewind();
+  // The second half of rewind, once the stream was reset elsewhere.
+  void finishRewind();
 
  protected:
   size_t pull(int16_t* out, size_t frames) override;
