@@ -53,6 +53,9 @@ void printHelp(std::FILE* out) {
       "  --dump-global=FILE       write the global area at exit\n"
       "  --screenshot=FILE.png    write the screen picture at exit\n"
       "  --audio-out=FILE.wav     write the mix (44.1 kHz 16-bit stereo) instead of playing it\n"
+      "  --music-volume=P, --effect-volume=P  levels in percent, 0..100 (default 100)\n"
+      "  --mute-when-unfocused=yes|no  quiet while the window is in the background\n"
+      "  (defaults for these three come from ~/.config/orv/sound.conf)\n"
       "  --scale=integer|fit|stretch  how the window shows the picture (default fit)\n"
       "  --filter=nearest|linear  sampling when the picture is scaled (default nearest)\n"
       "  --window-scale=N         window size in picture pixels, 1..8 (default 1)\n"
@@ -134,6 +137,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   orv::SdlDisplaySettings display;
   std::vector<std::pair<std::string, std::string>> displayOptions;
+  orv::SoundSettings soundSettings;
+  std::vector<std::pair<std::string, std::string>> soundOptions;
 
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
@@ -176,6 +181,12 @@ int main(int argc, char** argv) {
     } else if (option(a, "--audio-out", v)) {
       if (v.empty()) return usageError("--audio-out needs a file name");
       audioOut = v;
+    } else if (option(a, "--music-volume", v)) {
+      soundOptions.push_back({"music-volume", v});
+    } else if (option(a, "--effect-volume", v)) {
+      soundOptions.push_back({"effect-volume", v});
+    } else if (option(a, "--mute-when-unfocused", v)) {
+      soundOptions.push_back({"mute-when-unfocused", v});
     } else if (option(a, "--scale", v)) {
       displayOptions.push_back({"scale", v});
     } else if (option(a, "--filter", v)) {
@@ -200,6 +211,19 @@ int main(int argc, char** argv) {
     const std::filesystem::path settings = orv::displaySettingsPath();
     if (!settings.empty() && readText(settings.string(), text) && !display.parse(text, &why))
       std::fprintf(stderr, "orv: %s: %s (ignored)\n", settings.c_str(), why.c_str());
+    const std::filesystem::path sound =
+        settings.empty() ? settings : settings.parent_path() / "sound.conf";
+    orv::SoundSettings fromFile;
+    if (!sound.empty() && readText(sound.string(), text)) {
+      if (fromFile.parse(text, &why))
+        soundSettings = fromFile;
+      else
+        std::fprintf(stderr, "orv: %s: %s (ignored)\n", sound.c_str(), why.c_str());
+    }
+  }
+  for (const auto& [key, value] : soundOptions) {
+    std::string why;
+    if (!soundSettings.set(key, value, &why)) return usageError(why);
   }
   for (const auto& [key, value] : displayOptions) {
     std::string why;
@@ -279,6 +303,7 @@ int main(int argc, char** argv) {
     if (ec) return std::nullopt;
     return drives->enginePath(p.lexically_normal());
   };
+  engine.sound->setSettings(soundSettings);
   if (!audioOut.empty()) {
     std::string why;
     if (!engine.sound->setAudioOut(audioOut, &why)) return usageError(why);

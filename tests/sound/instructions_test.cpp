@@ -223,5 +223,40 @@ name: db "%s", 0
   }
 }
 
+TEST(SoundSettingsTest, ParsesLinesAndRefusesBadOnes) {
+  SoundSettings s;
+  std::string why;
+  ASSERT_TRUE(s.parse(
+      "# levels\nmusic-volume = 40\n\neffect-volume=0\r\nmute-when-unfocused = yes\n", &why))
+      << why;
+  EXPECT_EQ(s.musicPercent, 40u);
+  EXPECT_EQ(s.effectPercent, 0u);
+  EXPECT_TRUE(s.muteWhenUnfocused);
+  for (const char* bad : {"music-volume = 101", "effect-volume = -1", "volume = 3",
+                          "mute-when-unfocused = maybe", "music-volume 50", "music-volume = "}) {
+    SoundSettings t;
+    EXPECT_FALSE(t.parse(bad, &why)) << bad;
+    EXPECT_FALSE(why.empty());
+  }
+}
+
+// The player's levels scale the script's volumes; unfocused with the setting on, all is quiet
+// until the focus returns.
+TEST_F(SoundOps, PlayerSettingsScaleAndMute) {
+  put("se.bw", encode(pcm(1000, 44100), 1));
+  ASSERT_FALSE(runAll("push 0\npush 0\nstr n\nseload\nret\nn: db \"se.bw\", 0").aborted);
+  SoundSettings s;
+  s.effectPercent = 50;
+  s.muteWhenUnfocused = true;
+  engine.sound->setSettings(s);
+  EXPECT_EQ(lib().effectRecord(0).base, 64);
+  engine.sound->focusChanged(false);
+  EXPECT_EQ(lib().effectRecord(0).base, 0);
+  engine.sound->setEffectVolume(0, 100);
+  EXPECT_EQ(lib().effectRecord(0).base, 0);
+  engine.sound->focusChanged(true);
+  EXPECT_EQ(lib().effectRecord(0).base, 50);
+}
+
 }  // namespace
 }  // namespace orv
