@@ -1,5 +1,6 @@
 #include "sound/lib/audio_output.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -69,6 +70,11 @@ void ClockedOutput::advanceTo(uint64_t ms) {
     origin_ = ms;
   }
   const uint64_t target = (ms - origin_) * kDeviceRate / 1000;
+  // Nobody listens and nothing plays: the time passes without a mix.
+  if (!sink_ && library_.silent()) {
+    frames_ = std::max(frames_, target);
+    return;
+  }
   while (frames_ < target) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(target - frames_, kBlockFrames));
     library_.pump();

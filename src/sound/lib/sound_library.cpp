@@ -368,6 +368,17 @@ bool SoundLibrary::effectPlaying(int slot) const {
   return effects_[slot]->speaker.isPlaying();
 }
 
+bool SoundLibrary::silent() const {
+  std::lock_guard g(lock_);
+  for (const auto& m : music_) {
+    if (m->speaker.isPlaying()) return false;
+  }
+  for (const auto& e : effects_) {
+    if (e->speaker.isPlaying()) return false;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void SoundLibrary::timerTick() {

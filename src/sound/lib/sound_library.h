@@ -122,6 +122,8 @@ class SoundLibrary {
   int fadeOutEffect(int slot, uint32_t ms);
   int releaseEffect(int slot);
   bool effectPlaying(int slot) const;
+  // Whether no speaker plays: the mix would be silence.
+  bool silent() const;
 
   // The 20 ms fade timer's work, at the library's tick count.
   void timerTick();
