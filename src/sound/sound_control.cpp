@@ -161,9 +161,11 @@ bool SoundControl::openDevice(AudioDevice& device, uint32_t bufferFrames, std::s
   device_ = &device;
   deviceFrames_ = bufferFrames;
   lastReopen_ = clock_.nowMs();
-  if (!device.open(&SoundControl::pullFromDevice, this, bufferFrames, why)) {
+  std::string reason;
+  if (!device.open(&SoundControl::pullFromDevice, this, bufferFrames, &reason)) {
     std::fprintf(stderr, "orv: note: no audio device (%s); the game goes on silent\n",
-                 why ? why->c_str() : "");
+                 reason.c_str());
+    if (why) *why = reason;
     return false;
   }
   library_.startDecodeThread();
