@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -24,6 +25,7 @@ struct Counter {
 };
 
 TEST(SdlAudioTest, OpensPullsAndCloses) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound card in tests
   SdlAudio audio;
   Counter counter;
   std::string why;
