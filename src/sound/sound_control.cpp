@@ -199,10 +199,15 @@ void SoundControl::frameStep() {
     library_.stopDecodeThread();
     std::fprintf(stderr, "orv: note: the audio device went away; sound is off until it returns\n");
     lastReopen_ = now;
+    reopenInterval_ = 2000;
   }
-  if (device_ && !wav_ && now - lastReopen_ >= 2000) {
+  // Tries again for a device after 2 s, then ever more rarely (each try may print the audio
+  // system's own complaints).
+  if (device_ && !wav_ && now - lastReopen_ >= reopenInterval_) {
     lastReopen_ = now;
+    reopenInterval_ = std::min<uint32_t>(reopenInterval_ * 2, 32000);
     if (device_->open(&SoundControl::pullFromDevice, this, deviceFrames_, nullptr)) {
+      reopenInterval_ = 2000;
       clocked_.reset();
       library_.startDecodeThread();
       return;

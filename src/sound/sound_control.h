@@ -98,6 +98,7 @@ class SoundControl {
   AudioDevice* device_ = nullptr;
   uint32_t deviceFrames_ = 1024;
   uint32_t lastReopen_ = 0;
+  uint32_t reopenInterval_ = 2000;
   std::unique_ptr<sound::WavFileSink> wav_;
   std::unique_ptr<sound::ClockedOutput> clocked_;
 };
