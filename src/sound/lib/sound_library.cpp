@@ -483,7 +483,7 @@ SoundLibrary::RecordView SoundLibrary::musicRecord(int ch) const {
           r.a.current,
           r.b.current,
           r.speaker.deviceVolume(),
-          r.speaker.deviceDevicePan()};
+          r.speaker.devicePanLevel()};
 }
 
 SoundLibrary::RecordView SoundLibrary::effectRecord(int slot) const {
@@ -495,7 +495,7 @@ SoundLibrary::RecordView SoundLibrary::effectRecord(int slot) const {
           r.a.current,
           r.b.current,
           r.speaker.deviceVolume(),
-          r.speaker.deviceDevicePan()};
+          r.speaker.devicePanLevel()};
 }
 
 }  // namespace orv::sound

@@ -57,7 +57,7 @@ class DSSpeakerModel {
   bool isPlaying() const { return playing_.load(std::memory_order_relaxed); }
   virtual uint64_t totalFrames() const = 0;
   int32_t deviceVolume() const { return volume_; }
-  int32_t deviceDevicePan() const { return pan_; }
+  int32_t devicePanLevel() const { return pan_; }
 
   // Adds up to `frames` (<= kMaxMixFrames) frames of 44.1 kHz stereo into acc.
   void mix(int32_t* acc, size_t frames);
