@@ -50,7 +50,8 @@ Shell::~Shell() {
 
 std::string Shell::windowTitle() const {
   if (engine_.shell.launcherMode) return "Orvane in Launcher mode";
-  return "Halcyra - Orvane ver 1.63 ( build : 396.2e ) with Sonaris ver 2.0006DS8";
+  return "Halcyra - Orvane ver 1.63 ( build : 396.2e ) with Sonaris ver " +
+         sound::libraryVersionText();
 }
 
 bool Shell::createMainWindow() {
