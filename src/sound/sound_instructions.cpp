@@ -50,17 +50,28 @@ std::optional<std::string> popOptionalString(ScriptThread& t) {
   return std::string(t.string(address));
 }
 
-// Where music is looked for: the data folder, then the disc folder when one is set and its
-// drive is ready. `load` tries one folder and answers the library's code.
+// Where music is looked for: the data folder (and, for loose files, its subfolders in order),
+// then the disc folder when one is set and its drive is ready. `load` tries one place (a
+// folder ending in a backslash) and answers the library's code.
 template <typename Load>
-int searchMusic(ScriptThread& t, Load load) {
+int searchMusic(ScriptThread& t, bool subfolders, Load load) {
   FileLookup& lookup = fileLookup(engineOf(t));
+  auto inFolder = [&](const std::string& base) {
+    int rc = load(base);
+    if (subfolders) {
+      for (const std::string& sub : lookup.searchedSubfolders()) {
+        if (rc != kSndOpenFailed) break;
+        rc = load(base + sub + "\\");
+      }
+    }
+    return rc;
+  };
   const std::string data = lookup.dataFolder();
   int rc = kSndOpenFailed;
-  if (lookup.driveReady(data)) rc = load(data);
+  if (lookup.driveReady(data)) rc = inFolder(data);
   if (rc != kSndOpenFailed) return rc;
   const std::string disc = lookup.discFolder();
-  if (!disc.empty() && lookup.driveReady(disc)) rc = load(disc);
+  if (!disc.empty() && lookup.driveReady(disc)) rc = inFolder(disc);
   return rc;
 }
 
@@ -96,7 +107,7 @@ int op_musicLoad(ScriptThread& t) {
   const std::string name(t.string(nameAddress));
   sound::SoundLibrary& lib = libraryOf(t);
   lib.stopMusic(ch);
-  const int rc = searchMusic(t, [&](const std::string& folder) {
+  const int rc = searchMusic(t, false, [&](const std::string& folder) {
     return lib.loadMusicFile(filesOf(t), ch, folder + name, volume, 64);
   });
   if (rc == kSndOpenFailed)
@@ -120,11 +131,11 @@ int op_musicLoadArchive(ScriptThread& t) {
   sound::SoundLibrary& lib = libraryOf(t);
   lib.stopMusic(ch);
   // A loose file first, then the archive.
-  int rc = searchMusic(t, [&](const std::string& folder) {
+  int rc = searchMusic(t, true, [&](const std::string& folder) {
     return lib.loadMusicFile(filesOf(t), ch, folder + name, volume, pan);
   });
   if (rc == kSndOpenFailed && archive) {
-    rc = searchMusic(t, [&](const std::string& folder) {
+    rc = searchMusic(t, false, [&](const std::string& folder) {
       return lib.loadMusicArchive(filesOf(t), ch, folder + *archive, name, volume, pan);
     });
   }
@@ -153,12 +164,12 @@ int op_musicLoadPair(ScriptThread& t) {
   const std::string loop(t.string(loopAddress));
   sound::SoundLibrary& lib = libraryOf(t);
   lib.stopMusic(ch);
-  int rc = searchMusic(t, [&](const std::string& folder) {
+  int rc = searchMusic(t, true, [&](const std::string& folder) {
     return lib.loadMusicPair(filesOf(t), ch, "", folder + intro, folder + loop, loopFlag != 0,
                              volume, pan);
   });
   if (rc == kSndOpenFailed && archive) {
-    rc = searchMusic(t, [&](const std::string& folder) {
+    rc = searchMusic(t, false, [&](const std::string& folder) {
       return lib.loadMusicPair(filesOf(t), ch, folder + *archive, intro, loop, loopFlag != 0,
                                volume, pan);
     });

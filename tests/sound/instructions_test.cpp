@@ -148,6 +148,20 @@ bgm: db "bgm.bw", 0
   EXPECT_EQ(lib().musicRecord(2).base, 50);
 }
 
+// Loose music is looked for in the subfolders too by 0x11, not by 0x10.
+TEST_F(SoundOps, MusicInSubfolders) {
+  std::filesystem::create_directories(dataFolder / "bgm");
+  put("bgm/deep.bw", encode(pcm(1000, 44100), 1));
+  engine.files->addSubfolder("bgm");
+  EXPECT_FALSE(
+      runAll("push 4\npush 0\nstr n\npush 128\npush 64\nbgmloadarc\nret\nn: db \"deep.bw\", 0")
+          .aborted)
+      << errorText();
+  EXPECT_TRUE(lib().musicRecord(4).inUse);
+  EXPECT_TRUE(runAll("push 5\nstr n\npush 128\nbgmload\nret\nn: db \"deep.bw\", 0").aborted);
+  EXPECT_NE(errorText().find("指定されたBWファイル [ deep.bw ] は存在しません"), std::string::npos);
+}
+
 TEST_F(SoundOps, PairWithEqualNamesLoopsTheOneFile) {
   put("one.bw", encode(pcm(1000, 44100), 1));
   ASSERT_FALSE(runAll(R"(
