@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev ccache
-  libsdl2-dev libfreetype-dev libfontconfig-dev libvorbis-dev libogg-dev libpng-dev zlib1g-dev
+  libsdl2-dev libfreetype-dev libfontconfig-dev libvorbis-dev libogg-dev libspeexdsp-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblua5.4-dev libgtk-3-dev
   xvfb xauth xdotool fonts-ipafont-gothic fonts-ipafont-mincho
 )

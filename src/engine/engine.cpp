@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 #include "script/errors.h"
 #include "text/text_system.h"
+#include "sound/sound_control.h"
 
 namespace orv {
 
@@ -14,11 +15,15 @@ Engine::Engine(Platform& platform)
   surface.setWindow(&platform.window);
   display = std::make_unique<DisplayManager>(*this);
   text = std::make_unique<TextSystem>();
+  sound = std::make_unique<SoundControl>(platform.clock);
   // Picture loads take no time while the player holds the skip key.
   pictures.skipHeld = [this] { return input.skipHeld() != 0; };
 }
 
-Engine::~Engine() { threads.removeAll(); }
+Engine::~Engine() {
+  threads.removeAll();
+  sound.reset();
+}
 
 BoxAnswer Engine::showBox(const BoxRequest& box) {
   const bool wasVisible = cursorVisible();

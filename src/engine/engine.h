@@ -38,6 +38,7 @@ class DisplayManager;
 class LoopHost;
 class ShellServices;
 class TextSystem;
+class SoundControl;
 
 class Engine : public Machine {
  public:
@@ -107,6 +108,8 @@ class Engine : public Machine {
   std::unique_ptr<DisplayManager> display;
   // Fonts, glyph caches and the text settings (text/text_system.h).
   std::unique_ptr<TextSystem> text;
+  // The sound library, the script's volumes and the audio output (sound/sound_control.h).
+  std::unique_ptr<SoundControl> sound;
 
  private:
   class Boxes : public UserPrompts {

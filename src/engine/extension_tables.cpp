@@ -3,6 +3,7 @@
 #include "display/cursor_sprite.h"
 #include "effects/vibration.h"
 #include "script/instruction_set.h"
+#include "sound/sound_ops.h"
 
 namespace orv {
 
@@ -15,8 +16,11 @@ constinit const InstructionGroup kExtension =
                   {0x08, {&op_vibrate, "vibrate", ""}},
               });
 
-constinit const InstructionGroup kParticle = makeGroup(
-    0xC0, "ptc", "未定義の拡張命令 $C0%02X を検出しました", &undefinedInstruction<0xC0>, {});
+constinit const InstructionGroup kParticle =
+    makeGroup(0xC0, "ptc", "未定義の拡張命令 $C0%02X を検出しました", &undefinedInstruction<0xC0>,
+              {
+                  {0xF0, {&op_effectIndex, "seindex", ""}},
+              });
 
 }  // namespace
 

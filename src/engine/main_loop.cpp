@@ -12,6 +12,7 @@
 #include "script/instruction_set.h"
 #include "script/program_image.h"
 #include "script/script_thread.h"
+#include "sound/sound_control.h"
 
 namespace orv {
 
@@ -164,6 +165,8 @@ void MainLoop::centralSteps() {
 }
 
 void MainLoop::pumpMessages() {
+  // The sound library's fade timer is a window timer: it runs with the messages.
+  engine_.sound->frameStep();
   if (!engine_.host) return;
   try {
     while (engine_.host->pumpOneMessage()) {

@@ -7,6 +7,7 @@
 #include "engine/main_loop.h"
 #include "platform/main_window.h"
 #include "text/text_system.h"
+#include "sound/sound_control.h"
 
 namespace orv {
 
@@ -25,8 +26,8 @@ constexpr ResetRow kResetTable[] = {
     {"screen-mode keys", [](Engine& e) { e.surface.resetModeKeys(); }},         // 3
     {"presentation switch", [](Engine& e) { e.surface.resetPresentation(); }},  // 4
     {"display refresh rate", [](Engine& e) { e.surface.resetRefreshRate(); }},  // 5
-    {"sound channel volumes", &nothing},                                        // 6
-    {"sound data table", &nothing},                                             // 7
+    {"sound channel volumes", [](Engine& e) { e.sound->resetVolumes(); }},      // 6
+    {"sound data table", [](Engine& e) { e.sound->clearEffectHeaders(); }},     // 7
     {"global blocks", [](Engine& e) { e.memory.releaseAllBlocks(); }},          // 8
     {"first object list and drag", &nothing},                                   // 9
     {"second object list", &nothing},                                           // 10

@@ -112,6 +112,12 @@ FileLookup::Folders FileLookup::snapshot() {
   return folders_;
 }
 
+std::vector<std::string> FileLookup::searchedSubfolders() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!folders_.subfolderSearch) return {};
+  return folders_.subfolders;
+}
+
 bool FileLookup::driveReady(std::string_view path) {
   char letter = driveLetterOf(path);
   if (!letter) return false;

@@ -104,6 +104,8 @@ class FileLookup {
   void addSubfolder(std::string_view subfolder);  // at the front of the list
   // What a restart of the script machine does: no subfolders, subfolder search on.
   void resetSubfolders();
+  // The subfolders searched in order, none while subfolder search is off.
+  std::vector<std::string> searchedSubfolders();
 
   // True when the path starts with a drive letter and a colon and that drive can be read.
   bool driveReady(std::string_view path);

@@ -27,6 +27,7 @@
 #include "system/save_storage.h"
 #include "text/player_settings.h"
 #include "text/text_system.h"
+#include "sound/sound_control.h"
 
 namespace {
 
@@ -55,6 +56,10 @@ void printHelp(std::FILE* out) {
       "  --disc=DIR               a host folder that acts as a CD-ROM drive (repeatable)\n"
       "  --dump-global=FILE       write the global area at exit\n"
       "  --screenshot=FILE.png    write the screen picture at exit\n"
+      "  --audio-out=FILE.wav     write the mix (44.1 kHz 16-bit stereo) instead of playing it\n"
+      "  --music-volume=P, --effect-volume=P  levels in percent, 0..100 (default 100)\n"
+      "  --mute-when-unfocused=yes|no  quiet while the window is in the background\n"
+      "  (defaults for these three come from ~/.config/orv/sound.conf)\n"
       "  --scale=integer|fit|stretch  how the window shows the picture (default fit)\n"
       "  --filter=nearest|linear  sampling when the picture is scaled (default nearest)\n"
       "  --window-scale=N         window size in picture pixels, 1..8 (default 1)\n"
@@ -138,7 +143,7 @@ int main(int argc, char** argv) {
   bool headless = false, virtualClock = false;
   uint32_t clockStep = 4;
   uint64_t frameLimit = 0;
-  std::string boxLog, answers, dumpGlobal, inputFile, screenshot, saveDir;
+  std::string boxLog, answers, dumpGlobal, inputFile, screenshot, saveDir, audioOut;
   std::optional<orv::LocalTime> fixedTime;
   std::vector<std::filesystem::path> discs;
   std::vector<std::string> positional;
@@ -146,6 +151,8 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> displayOptions;
   std::vector<std::pair<std::string, std::string>> textOptions;
   std::string textLog;
+  orv::SoundSettings soundSettings;
+  std::vector<std::pair<std::string, std::string>> soundOptions;
 
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
@@ -185,6 +192,15 @@ int main(int argc, char** argv) {
     } else if (option(a, "--screenshot", v)) {
       if (v.empty()) return usageError("--screenshot needs a file name");
       screenshot = v;
+    } else if (option(a, "--audio-out", v)) {
+      if (v.empty()) return usageError("--audio-out needs a file name");
+      audioOut = v;
+    } else if (option(a, "--music-volume", v)) {
+      soundOptions.push_back({"music-volume", v});
+    } else if (option(a, "--effect-volume", v)) {
+      soundOptions.push_back({"effect-volume", v});
+    } else if (option(a, "--mute-when-unfocused", v)) {
+      soundOptions.push_back({"mute-when-unfocused", v});
     } else if (option(a, "--scale", v)) {
       displayOptions.push_back({"scale", v});
     } else if (option(a, "--filter", v)) {
@@ -223,6 +239,19 @@ int main(int argc, char** argv) {
     const std::filesystem::path settings = orv::displaySettingsPath();
     if (!settings.empty() && readText(settings.string(), text) && !display.parse(text, &why))
       std::fprintf(stderr, "orv: %s: %s (ignored)\n", settings.c_str(), why.c_str());
+    const std::filesystem::path sound =
+        settings.empty() ? settings : settings.parent_path() / "sound.conf";
+    orv::SoundSettings fromFile;
+    if (!sound.empty() && readText(sound.string(), text)) {
+      if (fromFile.parse(text, &why))
+        soundSettings = fromFile;
+      else
+        std::fprintf(stderr, "orv: %s: %s (ignored)\n", sound.c_str(), why.c_str());
+    }
+  }
+  for (const auto& [key, value] : soundOptions) {
+    std::string why;
+    if (!soundSettings.set(key, value, &why)) return usageError(why);
   }
   for (const auto& [key, value] : displayOptions) {
     std::string why;
@@ -335,6 +364,13 @@ int main(int argc, char** argv) {
     if (ec) return std::nullopt;
     return drives->enginePath(p.lexically_normal());
   };
+  engine.sound->setSettings(soundSettings);
+  if (!audioOut.empty()) {
+    std::string why;
+    if (!engine.sound->setAudioOut(audioOut, &why)) return usageError(why);
+  } else if (platform.audio) {
+    engine.sound->openDevice(*platform.audio, 1024, nullptr);
+  }
   orv::CommandLine commandLine = orv::parseCommandLine(engine, positional, toEngine);
   if (!commandLine.dataFolder && commandLine.archive == "system.arc" && !positional.empty() &&
       positional[0] != ".") {
@@ -385,6 +421,8 @@ int main(int argc, char** argv) {
   if (commandLine.launcher) engine.surface.setScreenMode(orv::kLauncherSizeIndex, 1, false);
   orv::EngineRunResult r = orv::runEngineProgram(engine, commandLine, beginFrame);
 
+  if (!engine.sound->finishOutput())
+    std::fprintf(stderr, "orv: cannot write %s\n", audioOut.c_str());
   if (!screenshot.empty()) {
     std::string why;
     if (!orv::writeScreenshotPng(engine.surface.view(), screenshot, &why))

@@ -8,6 +8,7 @@
 
 namespace orv {
 
+class AudioDevice;
 class Clock;
 class Drives;
 class EventSource;
@@ -27,6 +28,7 @@ struct Platform {
   // Shared with the loader thread, which may outlive a frame.
   std::shared_ptr<FileSystem> files;
   std::shared_ptr<Drives> drives;
+  AudioDevice* audio = nullptr;  // null: no audio device (the mix follows the clock)
 };
 
 // A backend: the objects behind a Platform, and what it does between frames.

@@ -11,6 +11,7 @@
 #include "platform/instance_channel.h"
 #include "platform/main_window.h"
 #include "platform/process_launcher.h"
+#include "sound/sound_control.h"
 
 namespace orv {
 
@@ -51,7 +52,8 @@ Shell::~Shell() {
 
 std::string Shell::windowTitle() const {
   if (engine_.shell.launcherMode) return "Orvane in Launcher mode";
-  return "Halcyra - Orvane ver 1.63 ( build : 396.2e ) with Sonaris ver 2.0006DS8";
+  return "Halcyra - Orvane ver 1.63 ( build : 396.2e ) with Sonaris ver " +
+         sound::libraryVersionText();
 }
 
 bool Shell::createMainWindow() {
@@ -155,9 +157,11 @@ uint32_t Shell::windowProcedure(const WindowMessage& m) {
       return 0;
     case kWmActivate:
       s.active = (m.wParam & 0xFFFF) != 0;
-      // Back from a minimise the script asked for: the display mode as it was. (The sound
-      // volumes come back with the sound channels.)
+      engine_.sound->focusChanged(s.active);
+      // Back from a minimise the script asked for: the sound volumes and the display mode as
+      // they were.
       if (s.active && s.restoreOnActivation && !platform_.window.minimised()) {
+        engine_.sound->restoreVolumes();
         DisplaySurface& d = engine_.surface;
         d.setScreenMode(d.sizeIndex(), d.pixelMode(), d.fullScreen());
         s.restoreOnActivation = false;

@@ -27,6 +27,7 @@ out=$(
   check platform/sdl "base/.*|$interfaces|platform/posix/.*|platform/sdl/.*"
   check script "base/.*|$interfaces|script/.*"
   check files "base/.*|$interfaces|files/.*"
+  check sound/lib "base/.*|$interfaces|sound/lib/.*"
   for d in graphics input system sound; do
     check $d "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|engine/.*"
   done
@@ -34,7 +35,7 @@ out=$(
   check display "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*|effects/.*"
   check text "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*|text/.*"
   check engine "base/.*|$interfaces|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|display/.*|shell/.*|engine/.*|text/.*|effects/.*"
-  check shell "base/.*|$interfaces|platform/posix/.*|script/.*|files/.*|graphics/.*|input/.*|system/.*|display/.*|engine/.*|shell/.*|text/.*|effects/.*"
+  check shell "base/.*|$interfaces|platform/posix/.*|script/.*|files/.*|graphics/.*|input/.*|system/.*|sound/.*|display/.*|engine/.*|shell/.*|text/.*|effects/.*"
 )
 if [ -n "$out" ]; then
   echo "$out"

@@ -37,6 +37,8 @@ std::unique_ptr<SdlBackend> makeSdlBackend(const SdlOptions& options, std::strin
   auto files = std::make_shared<HostFileSystem>(*b->drives_);
   b->platform_.reset(new Platform{*b->clock_, b->prompts_, *b->window_, *b->window_, *b->launcher_,
                                   b->instance_.get(), std::move(files), b->drives_});
+  b->audio_ = std::make_unique<SdlAudio>();
+  b->platform_->audio = b->audio_.get();
   return b;
 }
 

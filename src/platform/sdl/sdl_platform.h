@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_display_settings.h"
 
@@ -48,6 +49,7 @@ class SdlBackend : public Backend {
   std::unique_ptr<Clock> clock_;
   VirtualClock* virtualClock_ = nullptr;  // clock_ when it is the virtual clock
   std::unique_ptr<SdlWindow> window_;
+  std::unique_ptr<SdlAudio> audio_;  // after the window: closed before SDL ends
   SdlPrompts prompts_;
   std::unique_ptr<PosixProcessLauncher> launcher_;
   std::unique_ptr<UnixInstanceChannel> instance_;

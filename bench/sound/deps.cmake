@@ -1,0 +1,2 @@
+pkg_check_modules(ORV_BENCH_VORBIS REQUIRED IMPORTED_TARGET vorbisfile)
+target_link_libraries(bench_sound PRIVATE PkgConfig::ORV_BENCH_VORBIS)

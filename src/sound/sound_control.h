@@ -1,0 +1,106 @@
+#pragma once
+// The engine's side of sound: the sound library, the volumes the script last set for every
+// music channel and effect slot (kept while the window is minimised and sound muted), the table
+// of effect headers, and the audio output: the device when there is one, else the mix pulled
+// on the engine's clock (optionally into a WAV file, which makes a run reproducible to the
+// sample).
+//
+// Threads: everything here runs on the main thread except loadEffect (the loader thread may
+// call it) and the device's pull, which only renders through the library.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "sound/lib/audio_output.h"
+#include "sound/lib/sound_library.h"
+
+namespace orv {
+
+class AudioDevice;
+class Clock;
+
+// What a player chooses: levels in percent applied over the script's volumes, and whether
+// sound goes quiet while the window is in the background.
+struct SoundSettings {
+  uint32_t musicPercent = 100;
+  uint32_t effectPercent = 100;
+  bool muteWhenUnfocused = false;
+  // Reads "key = value" lines (music-volume, effect-volume 0..100, mute-when-unfocused
+  // yes|no); false with the reason on a bad line.
+  bool parse(std::string_view text, std::string* why);
+  bool set(std::string_view key, std::string_view value, std::string* why);
+};
+
+class SoundControl {
+ public:
+  explicit SoundControl(Clock& clock);
+  ~SoundControl();
+
+  sound::SoundLibrary& library() { return library_; }
+
+  // Reset row: every volume 128 and applied.
+  void resetVolumes();
+  // Reset row: the effect header table cleared.
+  void clearEffectHeaders();
+
+  void setMusicVolume(int channel, int32_t volume);
+  void setEffectVolume(int slot, int32_t volume);
+  int32_t musicVolume(int channel) const { return musicVolumes_[channel]; }
+  int32_t effectVolume(int slot) const { return effectVolumes_[slot]; }
+  // Minimised by the script: every channel and slot silent, the tables kept. Once only.
+  void mute();
+  // Activated again: the tables' volumes back.
+  void restoreVolumes();
+  bool muted() const { return muted_; }
+  // The window lost or got the focus (for mute-when-unfocused).
+  void focusChanged(bool focused);
+
+  // Copies the image's header into the slot's table entry and loads the effect. The library's
+  // code (0 and 20 count as success).
+  int loadEffect(int slot, std::span<const uint8_t> image, uint32_t fadeInMs, double gain);
+  // The slot's effect length in ms from its header; 0 when the rate is 0.
+  uint32_t effectLengthMs(int slot) const;
+
+  void setSettings(const SoundSettings& settings);
+  const SoundSettings& settings() const { return settings_; }
+
+  // Output. Without a device (or with --audio-out) the mix follows the clock.
+  bool openDevice(AudioDevice& device, uint32_t bufferFrames, std::string* why);
+  bool setAudioOut(const std::filesystem::path& wav, std::string* why);
+  // The fade timer (every 20 ms of the clock) and the clocked output up to now; watches a
+  // device that went away. Called once a frame by the message pump.
+  void frameStep();
+  // Ends the output: closes the device, completes the WAV file.
+  bool finishOutput();
+
+ private:
+  static void pullFromDevice(void* self, int16_t* out, size_t frames);
+  int32_t scaledMusic(int32_t v) const;
+  int32_t scaledEffect(int32_t v) const;
+  void applyAll(bool silent);
+
+  Clock& clock_;
+  sound::SoundLibrary library_;
+  std::array<int32_t, sound::kMusicChannels> musicVolumes_;
+  std::array<int32_t, sound::kEffectSlots> effectVolumes_;
+  std::array<std::array<uint8_t, 64>, sound::kEffectSlots> effectHeaders_{};
+  bool muted_ = false;
+  bool unfocused_ = false;
+  SoundSettings settings_;
+
+  uint32_t lastTimer_ = 0;
+  bool timerStarted_ = false;
+  AudioDevice* device_ = nullptr;
+  uint32_t deviceFrames_ = 1024;
+  uint32_t lastReopen_ = 0;
+  uint32_t reopenInterval_ = 2000;
+  std::unique_ptr<sound::WavFileSink> wav_;
+  std::unique_ptr<sound::ClockedOutput> clocked_;
+};
+
+}  // namespace orv
