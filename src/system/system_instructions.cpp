@@ -12,6 +12,7 @@
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
+#include "sound/sound_control.h"
 #include "system/system_ops.h"
 
 namespace orv {
@@ -81,6 +82,8 @@ int op_minimise(ScriptThread& t) {
     window.setDisplayMode(e.surface.view().width, e.surface.view().height, false);
   window.minimise();
   e.clearKeyState();
+  // Silent while down; volume changes meanwhile are only remembered until the activation.
+  e.sound->mute();
   e.shell.restoreOnActivation = true;
   return kContinue;
 }

@@ -10,6 +10,7 @@
 #include "platform/fake/fake_window.h"
 #include "platform/file_system.h"
 #include "shell/shell.h"
+#include "sound/sound_control.h"
 #include "support/script_fixture.h"
 
 namespace orv::test {
@@ -93,6 +94,7 @@ TEST_F(SystemWindow, ShowHideTitleAndMinimise) {
   EXPECT_TRUE(window.minimised());
   EXPECT_EQ(window.modeChanges(), modes + 1);  // the desktop's mode first
   EXPECT_TRUE(engine.surface.fullScreen());    // what activation restores
+  EXPECT_TRUE(engine.sound->muted());
 }
 
 // The script asks before quitting: with close directly off, its own close request arrives as an
