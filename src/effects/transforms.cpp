@@ -147,6 +147,86 @@ void blurVector(const ImageView& dst, const ImageView& src, int32_t type, int32_
     }
   }
 }
+
+// Where one axis of the bilinear stretch samples: the near and far index and the near weight
+// 128 - f. `inside` when both samples that weigh lie in the source; a far sample of weight 0
+// is read at the near index, which does not change the result.
+struct Tap {
+  int32_t nearIndex, farIndex;
+  int16_t weight;
+  bool inside;
+};
+
+Tap tapAt(int64_t pos16, int32_t size) {
+  const int64_t i = pos16 >> 16;
+  const int32_t f = static_cast<int32_t>((pos16 >> 9) & 127);
+  Tap t{0, 0, static_cast<int16_t>(128 - f), false};
+  if (i < 0 || i >= size || (f != 0 && i + 1 >= size)) return t;
+  t.nearIndex = static_cast<int32_t>(i);
+  t.farIndex = f != 0 ? t.nearIndex + 1 : t.nearIndex;
+  t.inside = true;
+  return t;
+}
+
+// bilinear128 on two pixels at once, lanes as the reference: near + (((far' - near') * w) >> 7)
+// with |difference * w| <= 255 * 128, so 16-bit lanes hold every step.
+inline __m128i lerp128(__m128i a, __m128i b, __m128i w) {
+  return _mm_add_epi16(b, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(a, b), w), 7));
+}
+
+void stretchBilinearVector(const ImageView& target, const ImageView& in, int64_t x0, int64_t sx,
+                           int64_t y0, int64_t sy) {
+  std::vector<Tap> cols(static_cast<size_t>(target.width));
+  for (int32_t i = 0; i < target.width; ++i) cols[i] = tapAt(x0 + sx * i, in.width);
+  const __m128i zero = _mm_setzero_si128();
+  auto widen = [&](const uint8_t* a, const uint8_t* b) {
+    uint32_t pa, pb;
+    std::memcpy(&pa, a, 4);
+    std::memcpy(&pb, b, 4);
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(pa)),
+                                                _mm_cvtsi32_si128(static_cast<int32_t>(pb))),
+                             zero);
+  };
+  int64_t y16 = y0;
+  for (int32_t j = 0; j < target.height; ++j, y16 += sy) {
+    uint8_t* dp = target.row(j);
+    const Tap row = tapAt(y16, in.height);
+    if (!row.inside) {
+      for (int32_t i = 0; i < target.width; ++i) {
+        const uint32_t pixel = bilinear128(in, x0 + sx * i, y16);
+        std::memcpy(dp + i * 4, &pixel, 4);
+      }
+      continue;
+    }
+    const uint8_t* top = in.row(row.nearIndex);
+    const uint8_t* bottom = in.row(row.farIndex);
+    const __m128i wy = _mm_set1_epi16(row.weight);
+    int32_t i = 0;
+    for (; i + 2 <= target.width; i += 2) {
+      const Tap& a = cols[i];
+      const Tap& b = cols[i + 1];
+      if (!a.inside || !b.inside) {
+        for (int32_t k = i; k < i + 2; ++k) {
+          const uint32_t pixel = bilinear128(in, x0 + sx * k, y16);
+          std::memcpy(dp + k * 4, &pixel, 4);
+        }
+        continue;
+      }
+      const __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(a.weight), _mm_set1_epi16(b.weight));
+      const __m128i p00 = widen(top + a.nearIndex * 4, top + b.nearIndex * 4);
+      const __m128i p10 = widen(top + a.farIndex * 4, top + b.farIndex * 4);
+      const __m128i p01 = widen(bottom + a.nearIndex * 4, bottom + b.nearIndex * 4);
+      const __m128i p11 = widen(bottom + a.farIndex * 4, bottom + b.farIndex * 4);
+      const __m128i upper = lerp128(p00, p10, wx), lower = lerp128(p01, p11, wx);
+      const __m128i mixed = lerp128(upper, lower, wy);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dp + i * 4), _mm_packus_epi16(mixed, mixed));
+    }
+    for (; i < target.width; ++i) {
+      const uint32_t pixel = bilinear128(in, x0 + sx * i, y16);
+      std::memcpy(dp + i * 4, &pixel, 4);
+    }
+  }
+}
 #endif
 
 }  // namespace
@@ -216,7 +296,7 @@ int vectorWarp(const ImageView& dst, const ImageView& src, const ImageView& firs
   const bool oneMap = only != nullptr;
   const int64_t oneLevel = second ? 256 : L;
 
-  if (oneMap && !bilinear && effectVectorsEnabled()) {
+  if (oneMap && !bilinear && in.width > 0 && in.height > 0 && effectVectorsEnabled()) {
     // One map, nearest: the offsets fit 32 bits (|level * a| <= 256 * 32768) and one unsigned
     // compare per axis finds samples outside the source.
     const int32_t lv = static_cast<int32_t>(oneLevel);
@@ -224,12 +304,18 @@ int vectorWarp(const ImageView& dst, const ImageView& src, const ImageView& firs
     for (int32_t y = 0; y < dst.height; ++y) {
       uint8_t* dp = dst.row(y);
       const int16_t* v1 = reinterpret_cast<const int16_t*>(only->row(y));
-      for (int32_t x = 0; x < dst.width; ++x) {
+      for (int32_t x = 0, width = dst.width; x < width; ++x) {
         const int32_t sx = x + ((lv * v1[2 * x] + 2048) >> 12);
         const int32_t sy = y + ((lv * v1[2 * x + 1] + 2048) >> 12);
-        uint32_t pixel = 0;
-        if (static_cast<uint32_t>(sx) < inW && static_cast<uint32_t>(sy) < inH)
-          std::memcpy(&pixel, in.pixels + static_cast<intptr_t>(sy) * in.stride + sx * 4, 4);
+        // Without a branch: a sample outside reads a pixel inside and is masked to 0, which
+        // keeps scattered offsets from stalling on mispredictions.
+        const uint32_t keep = 0u - static_cast<uint32_t>((static_cast<uint32_t>(sx) < inW) &
+                                                         (static_cast<uint32_t>(sy) < inH));
+        const intptr_t cx = static_cast<int32_t>(static_cast<uint32_t>(sx) & keep);
+        const intptr_t cy = static_cast<int32_t>(static_cast<uint32_t>(sy) & keep);
+        uint32_t pixel;
+        std::memcpy(&pixel, in.pixels + cy * in.stride + cx * 4, 4);
+        pixel &= keep;
         std::memcpy(dp + x * 4, &pixel, 4);
       }
     }
@@ -354,6 +440,12 @@ int stretchRectangle(const ImageView& dst, StretchRect out, const ImageView& src
   SourceSnapshot snap(dst, src);
   const ImageView in = snap.view();
   const ImageView target = dst.sub(area);
+#if defined(__SSE2__)
+  if (filter == Filter::Bilinear128 && effectVectorsEnabled()) {
+    stretchBilinearVector(target, in, x0, sx, y0, sy);
+    return kTransformDone;
+  }
+#endif
   int64_t y16 = y0;
   for (int32_t j = 0; j < hd; ++j, y16 += sy) {
     uint8_t* dp = target.row(j);

@@ -97,5 +97,21 @@ TEST_F(VectorPaths, DistortionThroughOneMap) {
   }
 }
 
+TEST_F(VectorPaths, BilinearStretch) {
+  for (int round = 0; round < 40; ++round) {
+    const int32_t w = any(2, 30), h = any(2, 12);
+    OwnedImage src = patterned(w, h, kModeX8R8G8B8, round);
+    OwnedImage dst = patterned(any(2, 33), any(2, 14), kModeX8R8G8B8, round + 1);
+    // References inside, across the edges and beyond the source; outputs larger and smaller.
+    const StretchRect out{any(-4, 4), any(-4, 4), any(2, 40), any(2, 16)};
+    const StretchRect ref{any(-3, w - 1), any(-3, h - 1), any(2, 2 * w), any(2, 2 * h)};
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    expectSameBytes(dst.view, src.view, round % 5 == 4,
+                    [&](const ImageView& d, const ImageView& s) {
+                      stretchRectangle(d, out, s, ref, Filter::Bilinear128);
+                    });
+  }
+}
+
 }  // namespace
 }  // namespace orv::test
