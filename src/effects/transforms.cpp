@@ -142,8 +142,9 @@ void blurVector(const ImageView& dst, const ImageView& src, int32_t type, int32_
         const int32_t second = _mm_cvtsi128_si32(_mm_srli_si128(packed, 4));
         std::memcpy(d1 + x * 4, &second, 4);
       }
-      sum = _mm_add_epi16(_mm_sub_epi16(sum, pair(e0 + leave, other + leave)),
-                          pair(e0 + enter, other + enter));
+      // The difference first, so the chain from one sum to the next is a single add.
+      sum = _mm_add_epi16(
+          sum, _mm_sub_epi16(pair(e0 + enter, other + enter), pair(e0 + leave, other + leave)));
     }
   }
 }
