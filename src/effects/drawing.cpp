@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/effect_math.h"
+#include "effects/effect_vectors.h"
+#include "effects/sampling.h"
 #include "graphics/blitter.h"
 
 namespace orv {
@@ -133,6 +139,57 @@ int rippleDrawTransparent(const ImageView& dst, const ImageView& src, const Imag
   });
 }
 
+namespace {
+
+// The mosaic without per-lane work, for a source apart from the destination (in place, the
+// reference reads block pixels it has already blended). With k = 256 t the blend m + (((d - m) k)
+// >> 16) is m + floor((d - m) t / 256) = (m (256 - t) + d t) >> 8, whose terms are all unsigned and
+// at most 255 * 256, so a 16-bit lane holds it. Without blending, the rows of a block row after its
+// first are copies of the first.
+void mosaicFast(const ImageView& dst, const ImageView& src, int32_t w, int32_t h, int32_t n,
+                int32_t t) {
+  const size_t rowBytes = static_cast<size_t>(w) * 4;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* d = dst.row(y);
+    if (t <= 0 && y % n != 0) {
+      std::memcpy(d, dst.row(y - y % n), rowBytes);
+      continue;
+    }
+    const uint8_t* blockRow = src.row(y - y % n);
+    for (int32_t bx = 0; bx < w; bx += n) {
+      const uint8_t* m = blockRow + static_cast<intptr_t>(bx) * 4;
+      const int32_t end = std::min(w - bx, n);
+      uint32_t value;
+      std::memcpy(&value, m, 4);
+      if (t <= 0) {
+        for (int32_t i = 0; i < end; ++i, d += 4) std::memcpy(d, &value, 4);
+        continue;
+      }
+      int32_t i = 0;
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i tv = _mm_set1_epi16(static_cast<int16_t>(t));
+      const __m128i base =
+          _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(value)), zero),
+                          _mm_set1_epi16(static_cast<int16_t>(256 - t)));
+      for (; i + 4 <= end; i += 4, d += 16) {
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(base, _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), tv)), 8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(base, _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), tv)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+      }
+#endif
+      for (; i < end; ++i, d += 4)
+        for (int lane = 0; lane < 4; ++lane)
+          d[lane] = static_cast<uint8_t>((m[lane] * (256 - t) + d[lane] * t) >> 8);
+    }
+  }
+}
+
+}  // namespace
+
 int mosaic(const ImageView& dst, const ImageView& src, int32_t blocks, int32_t transparency) {
   if (dst.mode != src.mode || !isColour32(dst.mode)) return kDrawModesDiffer;
   const int32_t t = transparency;
@@ -145,6 +202,10 @@ int mosaic(const ImageView& dst, const ImageView& src, int32_t blocks, int32_t t
   // A block larger than the picture is the same as one that just covers it.
   const int32_t n = static_cast<int32_t>(std::min<int64_t>(int64_t{blocks} + 1, std::max(w, h)));
   const int32_t k = 16 * 16 * t;
+  if (effectVectorsEnabled() && !viewsShareMemory(dst, src)) {
+    mosaicFast(dst, src, w, h, n, t);
+    return kDrawDone;
+  }
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* d = dst.row(y);
     const uint8_t* blockRow = src.row(y - y % n);

@@ -5,7 +5,12 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/effect_math.h"
+#include "effects/effect_vectors.h"
 #include "effects/sampling.h"
 #include "graphics/bitmap_store.h"
 #include "graphics/blitter.h"
@@ -42,6 +47,189 @@ Rect clipRect(int64_t x, int64_t y, int64_t width, int64_t height, const ImageVi
           static_cast<int32_t>(bottom)};
 }
 
+#if defined(__SSE2__)
+// The wipe with the weight of each mask value looked up: four 16-bit lane weights per value,
+// (w, w, w, 0) for a blend and 128 in every lane for a copy, so one lerp covers all three
+// cases: 0 leaves the pixel, 128 gives the source exactly ((s - d) * 128 >> 7 == s - d).
+// |(s - d) * w| <= 255 * 128 fits a 16-bit lane.
+void wipeVector(const ImageView& out, const ImageView& in, const ImageView& m, int32_t c,
+                int64_t k) {
+  uint64_t weights[256];
+  for (int32_t value = 0; value < 256; ++value) {
+    const int64_t v = (int64_t{value} << c) + k;
+    const uint64_t w = v <= 0 ? 0 : v >= 256 ? 128 : static_cast<uint64_t>(v >> 1);
+    weights[value] = w | w << 16 | w << 32 | (v >= 256 ? uint64_t{128} << 48 : 0);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t row = 0; row < out.height; ++row) {
+    uint8_t* dp = out.row(row);
+    const uint8_t* sp = in.row(row);
+    const uint8_t* mp = m.row(row);
+    int32_t col = 0;
+    for (; col + 4 <= out.width; col += 4) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + col * 4));
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + col * 4));
+      const __m128i wlo = _mm_set_epi64x(static_cast<int64_t>(weights[mp[col + 1]]),
+                                         static_cast<int64_t>(weights[mp[col]]));
+      const __m128i whi = _mm_set_epi64x(static_cast<int64_t>(weights[mp[col + 3]]),
+                                         static_cast<int64_t>(weights[mp[col + 2]]));
+      const __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+      const __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+      const __m128i rlo =
+          _mm_add_epi16(dlo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(slo, dlo), wlo), 7));
+      const __m128i rhi =
+          _mm_add_epi16(dhi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(shi, dhi), whi), 7));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + col * 4), _mm_packus_epi16(rlo, rhi));
+    }
+    for (; col < out.width; ++col) {
+      const uint64_t w = weights[mp[col]];
+      for (int lane = 0; lane < 4; ++lane) {
+        const int32_t lw = static_cast<int32_t>((w >> (16 * lane)) & 0xFFFF);
+        uint8_t& d = dp[col * 4 + lane];
+        d = static_cast<uint8_t>(d + (((sp[col * 4 + lane] - d) * lw) >> 7));
+      }
+    }
+  }
+}
+
+// The blur's sliding sums, two rows at once in the halves of one register. Every sum fits a
+// 16-bit lane (at most 511 samples of 63, 127 of 127 or 63 of 255), and q <= 21846, so the
+// unsigned high half of the 16-bit product is the reference's (sum * q) >> 16; packing with
+// saturation is its cap at 255.
+void blurVector(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
+                uint32_t q) {
+  const int32_t width = dst.width;
+  const size_t pad = static_cast<size_t>(r) + 1;
+  const size_t len = (static_cast<size_t>(width) + 2 * pad) * 4;
+  std::vector<uint16_t> ext(2 * len);
+  auto extend = [&](uint16_t* e, const uint8_t* s) {
+    for (int lane = 0; lane < 4; ++lane) {
+      const uint16_t first = type == 1 ? static_cast<uint16_t>(s[lane] >> p) : 0;
+      const uint16_t last = type == 1 ? static_cast<uint16_t>(s[(width - 1) * 4 + lane] >> p) : 0;
+      for (size_t i = 0; i < pad; ++i) {
+        e[i * 4 + lane] = first;
+        e[(pad + width + i) * 4 + lane] = last;
+      }
+    }
+    for (size_t i = 0; i < static_cast<size_t>(width) * 4; ++i)
+      e[pad * 4 + i] = static_cast<uint16_t>(s[i] >> p);
+  };
+  auto pair = [](const uint16_t* a, const uint16_t* b) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+  };
+  const __m128i qv = _mm_set1_epi16(static_cast<int16_t>(q));
+  const __m128i shift = _mm_cvtsi32_si128(p);
+  uint16_t* const e0 = ext.data();
+  uint16_t* const e1 = ext.data() + len;
+  for (int32_t y = 0; y < dst.height; y += 2) {
+    const bool two = y + 1 < dst.height;
+    extend(e0, src.row(y));
+    if (two) extend(e1, src.row(y + 1));
+    const uint16_t* other = two ? e1 : e0;
+    __m128i sum = _mm_setzero_si128();
+    for (size_t i = 1; i <= 2 * static_cast<size_t>(r) + 1; ++i)
+      sum = _mm_add_epi16(sum, pair(e0 + i * 4, other + i * 4));
+    uint8_t* d0 = dst.row(y);
+    uint8_t* d1 = two ? dst.row(y + 1) : nullptr;
+    size_t leave = 4, enter = (2 * static_cast<size_t>(r) + 2) * 4;
+    for (int32_t x = 0; x < width; ++x, leave += 4, enter += 4) {
+      const __m128i v = _mm_sll_epi16(_mm_mulhi_epu16(sum, qv), shift);
+      const __m128i packed = _mm_packus_epi16(v, v);
+      const int32_t first = _mm_cvtsi128_si32(packed);
+      std::memcpy(d0 + x * 4, &first, 4);
+      if (d1) {
+        const int32_t second = _mm_cvtsi128_si32(_mm_srli_si128(packed, 4));
+        std::memcpy(d1 + x * 4, &second, 4);
+      }
+      // The difference first, so the chain from one sum to the next is a single add.
+      sum = _mm_add_epi16(
+          sum, _mm_sub_epi16(pair(e0 + enter, other + enter), pair(e0 + leave, other + leave)));
+    }
+  }
+}
+
+// Where one axis of the bilinear stretch samples: the near and far index and the near weight
+// 128 - f. `inside` when both samples that weigh lie in the source; a far sample of weight 0
+// is read at the near index, which does not change the result.
+struct Tap {
+  int32_t nearIndex, farIndex;
+  int16_t weight;
+  bool inside;
+};
+
+Tap tapAt(int64_t pos16, int32_t size) {
+  const int64_t i = pos16 >> 16;
+  const int32_t f = static_cast<int32_t>((pos16 >> 9) & 127);
+  Tap t{0, 0, static_cast<int16_t>(128 - f), false};
+  if (i < 0 || i >= size || (f != 0 && i + 1 >= size)) return t;
+  t.nearIndex = static_cast<int32_t>(i);
+  t.farIndex = f != 0 ? t.nearIndex + 1 : t.nearIndex;
+  t.inside = true;
+  return t;
+}
+
+// bilinear128 on two pixels at once, lanes as the reference: near + (((far' - near') * w) >> 7)
+// with |difference * w| <= 255 * 128, so 16-bit lanes hold every step.
+inline __m128i lerp128(__m128i a, __m128i b, __m128i w) {
+  return _mm_add_epi16(b, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(a, b), w), 7));
+}
+
+void stretchBilinearVector(const ImageView& target, const ImageView& in, int64_t x0, int64_t sx,
+                           int64_t y0, int64_t sy) {
+  std::vector<Tap> cols(static_cast<size_t>(target.width));
+  for (int32_t i = 0; i < target.width; ++i) cols[i] = tapAt(x0 + sx * i, in.width);
+  const __m128i zero = _mm_setzero_si128();
+  auto widen = [&](const uint8_t* a, const uint8_t* b) {
+    uint32_t pa, pb;
+    std::memcpy(&pa, a, 4);
+    std::memcpy(&pb, b, 4);
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(pa)),
+                                                _mm_cvtsi32_si128(static_cast<int32_t>(pb))),
+                             zero);
+  };
+  int64_t y16 = y0;
+  for (int32_t j = 0; j < target.height; ++j, y16 += sy) {
+    uint8_t* dp = target.row(j);
+    const Tap row = tapAt(y16, in.height);
+    if (!row.inside) {
+      for (int32_t i = 0; i < target.width; ++i) {
+        const uint32_t pixel = bilinear128(in, x0 + sx * i, y16);
+        std::memcpy(dp + i * 4, &pixel, 4);
+      }
+      continue;
+    }
+    const uint8_t* top = in.row(row.nearIndex);
+    const uint8_t* bottom = in.row(row.farIndex);
+    const __m128i wy = _mm_set1_epi16(row.weight);
+    int32_t i = 0;
+    for (; i + 2 <= target.width; i += 2) {
+      const Tap& a = cols[i];
+      const Tap& b = cols[i + 1];
+      if (!a.inside || !b.inside) {
+        for (int32_t k = i; k < i + 2; ++k) {
+          const uint32_t pixel = bilinear128(in, x0 + sx * k, y16);
+          std::memcpy(dp + k * 4, &pixel, 4);
+        }
+        continue;
+      }
+      const __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(a.weight), _mm_set1_epi16(b.weight));
+      const __m128i p00 = widen(top + a.nearIndex * 4, top + b.nearIndex * 4);
+      const __m128i p10 = widen(top + a.farIndex * 4, top + b.farIndex * 4);
+      const __m128i p01 = widen(bottom + a.nearIndex * 4, bottom + b.nearIndex * 4);
+      const __m128i p11 = widen(bottom + a.farIndex * 4, bottom + b.farIndex * 4);
+      const __m128i upper = lerp128(p00, p10, wx), lower = lerp128(p01, p11, wx);
+      const __m128i mixed = lerp128(upper, lower, wy);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dp + i * 4), _mm_packus_epi16(mixed, mixed));
+    }
+    for (; i < target.width; ++i) {
+      const uint32_t pixel = bilinear128(in, x0 + sx * i, y16);
+      std::memcpy(dp + i * 4, &pixel, 4);
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 int maskedWipe(const ImageView& dst, int32_t x, int32_t y, const ImageView& src,
@@ -59,6 +247,12 @@ int maskedWipe(const ImageView& dst, int32_t x, int32_t y, const ImageView& src,
   // In 64 bits the rule is exact for every softness 0..31.
   const int32_t c = softness & 31;
   const int64_t k = 256 - ((int64_t{1} << c) + 1) * level;
+#if defined(__SSE2__)
+  if (effectVectorsEnabled()) {
+    wipeVector(out, in, m, c, k);
+    return kTransformDone;
+  }
+#endif
   for (int32_t row = 0; row < out.height; ++row) {
     uint8_t* dp = out.row(row);
     const uint8_t* sp = in.row(row);
@@ -103,6 +297,31 @@ int vectorWarp(const ImageView& dst, const ImageView& src, const ImageView& firs
   const bool oneMap = only != nullptr;
   const int64_t oneLevel = second ? 256 : L;
 
+  if (oneMap && !bilinear && in.width > 0 && in.height > 0 && effectVectorsEnabled()) {
+    // One map, nearest: the offsets fit 32 bits (|level * a| <= 256 * 32768) and one unsigned
+    // compare per axis finds samples outside the source.
+    const int32_t lv = static_cast<int32_t>(oneLevel);
+    const uint32_t inW = static_cast<uint32_t>(in.width), inH = static_cast<uint32_t>(in.height);
+    for (int32_t y = 0; y < dst.height; ++y) {
+      uint8_t* dp = dst.row(y);
+      const int16_t* v1 = reinterpret_cast<const int16_t*>(only->row(y));
+      for (int32_t x = 0, width = dst.width; x < width; ++x) {
+        const int32_t sx = x + ((lv * v1[2 * x] + 2048) >> 12);
+        const int32_t sy = y + ((lv * v1[2 * x + 1] + 2048) >> 12);
+        // Without a branch: a sample outside reads a pixel inside and is masked to 0, which
+        // keeps scattered offsets from stalling on mispredictions.
+        const uint32_t keep = 0u - static_cast<uint32_t>((static_cast<uint32_t>(sx) < inW) &
+                                                         (static_cast<uint32_t>(sy) < inH));
+        const intptr_t cx = static_cast<int32_t>(static_cast<uint32_t>(sx) & keep);
+        const intptr_t cy = static_cast<int32_t>(static_cast<uint32_t>(sy) & keep);
+        uint32_t pixel;
+        std::memcpy(&pixel, in.pixels + cy * in.stride + cx * 4, 4);
+        pixel &= keep;
+        std::memcpy(dp + x * 4, &pixel, 4);
+      }
+    }
+    return kTransformDone;
+  }
   for (int32_t y = 0; y < dst.height; ++y) {
     uint8_t* dp = dst.row(y);
     const int16_t* v1 = reinterpret_cast<const int16_t*>((oneMap ? *only : first).row(y));
@@ -154,6 +373,15 @@ int horizontalGradation(const ImageView& dst, const ImageView& src, int32_t type
   // The row's pre-shifted samples with r + 1 padding samples on each side (0, or the end
   // pixels for type 1), so the sliding sum needs no bounds checks.
   const size_t pad = static_cast<size_t>(r) + 1;
+#if defined(__SSE2__)
+  // Rows are read before they are written, so a destination that is the source itself is
+  // fine; any other overlap keeps the reference's row order.
+  const bool sameRows = dst.pixels == src.pixels && dst.stride == src.stride;
+  if (effectVectorsEnabled() && (sameRows || !viewsShareMemory(dst, src))) {
+    blurVector(dst, src, type, r, p, q);
+    return kTransformDone;
+  }
+#endif
   std::vector<uint16_t> ext((static_cast<size_t>(width) + 2 * pad) * 4);
   for (int32_t y = 0; y < dst.height; ++y) {
     const uint8_t* s = src.row(y);
@@ -213,6 +441,12 @@ int stretchRectangle(const ImageView& dst, StretchRect out, const ImageView& src
   SourceSnapshot snap(dst, src);
   const ImageView in = snap.view();
   const ImageView target = dst.sub(area);
+#if defined(__SSE2__)
+  if (filter == Filter::Bilinear128 && effectVectorsEnabled()) {
+    stretchBilinearVector(target, in, x0, sx, y0, sy);
+    return kTransformDone;
+  }
+#endif
   int64_t y16 = y0;
   for (int32_t j = 0; j < hd; ++j, y16 += sy) {
     uint8_t* dp = target.row(j);

@@ -1,11 +1,15 @@
 // Fuzz target: every image transform and map generator on small images of any pixel mode and
-// size (empty included), with operands drawn from the input, extreme values among them.
+// size (empty included), with operands drawn from the input, extreme values among them. Each
+// input runs twice, on the scalar reference and on the vector paths, which must give the same
+// bytes.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "effects/drawing.h"
+#include "effects/effect_vectors.h"
 #include "effects/maps.h"
 #include "effects/transforms.h"
 #include "graphics/bitmap_store.h"
@@ -46,9 +50,13 @@ class Operands {
   size_t pos_ = 0;
 };
 
-}  // namespace
+void appendBytes(std::vector<uint8_t>& out, const orv::ImageView& v) {
+  for (int32_t y = 0; y < v.height; ++y)
+    out.insert(out.end(), v.row(y), v.row(y) + static_cast<size_t>(v.width) * v.bpp);
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// One run of the input; the bytes of every image afterwards.
+std::vector<uint8_t> runOnce(const uint8_t* data, size_t size) {
   using namespace orv;
   Operands in(data, size);
   const uint8_t op = in.byte();
@@ -140,5 +148,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
   }
+  std::vector<uint8_t> bytes;
+  for (const OwnedImage* img : {&a, &b, &c, &d}) appendBytes(bytes, img->view);
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  orv::setEffectVectorsEnabled(false);
+  const std::vector<uint8_t> reference = runOnce(data, size);
+  orv::setEffectVectorsEnabled(true);
+  if (runOnce(data, size) != reference) __builtin_trap();
   return 0;
 }

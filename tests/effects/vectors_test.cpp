@@ -1,0 +1,117 @@
+// The vector paths of the effect routines against their scalar reference: the same bytes for
+// random pictures, operands, odd widths (vector tails) and in-place use.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "effects/drawing.h"
+#include "effects/effect_vectors.h"
+#include "effects/transforms.h"
+#include "effects_fixture.h"
+
+namespace orv::test {
+namespace {
+
+// Runs `draw` on copies of the destination with the vector paths off, then on, and compares.
+// `draw` gets the destination and the picture the case reads (the destination itself in place).
+void expectSameBytes(const ImageView& dst, const ImageView& src, bool inPlace,
+                     const std::function<void(const ImageView&, const ImageView&)>& draw) {
+  OwnedImage ref = copyOf(dst), got = copyOf(dst);
+  setEffectVectorsEnabled(false);
+  draw(ref.view, inPlace ? ref.view : src);
+  setEffectVectorsEnabled(true);
+  draw(got.view, inPlace ? got.view : src);
+  ASSERT_EQ(bytesOf(ref.view), bytesOf(got.view));
+}
+
+class VectorPaths : public ::testing::Test {
+ protected:
+  void TearDown() override { setEffectVectorsEnabled(true); }
+  std::mt19937 rng{20261216};
+  int32_t any(int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+  }
+};
+
+TEST_F(VectorPaths, MaskedWipe) {
+  for (int round = 0; round < 60; ++round) {
+    const int32_t w = any(1, 37), h = any(1, 9);
+    OwnedImage src = patterned(w, h, kModeX8R8G8B8, round);
+    OwnedImage mask = patterned(w, h, kModeGray, round + 100);
+    OwnedImage dst = patterned(any(1, 40), any(1, 10), kModeX8R8G8B8, round + 200);
+    const int32_t x = any(-5, 5), y = any(-3, 3), softness = any(0, 40), level = any(0, 256);
+    SCOPED_TRACE(testing::Message() << "w " << w << " softness " << softness << " level " << level);
+    expectSameBytes(dst.view, src.view, round % 4 == 3,
+                    [&](const ImageView& d, const ImageView& s) {
+                      const ImageView from = s.width == w && s.height == h ? s : src.view;
+                      maskedWipe(d, x, y, from, mask.view, softness, level);
+                    });
+  }
+}
+
+TEST_F(VectorPaths, Blur) {
+  for (int32_t radius : {1, 2, 8, 31, 32, 63, 64, 100, 255, 256})
+    for (int32_t type : {0, 1})
+      for (bool inPlace : {false, true}) {
+        const int32_t w = any(1, 300), h = any(1, 5);
+        OwnedImage src = patterned(w, h, kModeX8R8G8B8, radius);
+        OwnedImage dst = patterned(w, h, kModeX8R8G8B8, radius + 1);
+        SCOPED_TRACE(testing::Message() << "radius " << radius << " type " << type << " w " << w);
+        expectSameBytes(dst.view, src.view, inPlace, [&](const ImageView& d, const ImageView& s) {
+          horizontalGradation(d, s, type, radius);
+        });
+      }
+}
+
+TEST_F(VectorPaths, Mosaic) {
+  for (int32_t blocks : {1, 2, 3, 6, 128, 100000})
+    for (int32_t t : {-7, 0, 1, 100, 255})
+      for (bool inPlace : {false, true}) {
+        const int32_t w = any(1, 50), h = any(1, 20);
+        OwnedImage src = patterned(w, h, kModeX8R8G8B8, blocks);
+        OwnedImage dst = patterned(w + any(0, 3), h, kModeX8R8G8B8, blocks + 7);
+        SCOPED_TRACE(testing::Message() << "blocks " << blocks << " t " << t << " w " << w);
+        expectSameBytes(dst.view, src.view, inPlace,
+                        [&](const ImageView& d, const ImageView& s) { mosaic(d, s, blocks, t); });
+      }
+}
+
+TEST_F(VectorPaths, DistortionThroughOneMap) {
+  for (int round = 0; round < 20; ++round) {
+    const int32_t w = any(1, 40), h = any(1, 12);
+    OwnedImage src = patterned(w, h, kModeX8R8G8B8, round);
+    OwnedImage dst = patterned(w, h, kModeX8R8G8B8, round + 1);
+    // Raw map words: every offset from far outside the picture to a few pixels.
+    OwnedImage map = patterned(w, h, kModeVectorMap, round + 2);
+    if (round % 2 == 0)
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t i = 0; i < 2 * w; ++i) reinterpret_cast<int16_t*>(map.view.row(y))[i] >>= 9;
+    const int32_t level = any(1, 256);
+    SCOPED_TRACE(testing::Message() << "round " << round << " level " << level);
+    expectSameBytes(dst.view, src.view, round % 5 == 4,
+                    [&](const ImageView& d, const ImageView& s) {
+                      vectorWarp(d, s, map.view, nullptr, level, false);
+                    });
+  }
+}
+
+TEST_F(VectorPaths, BilinearStretch) {
+  for (int round = 0; round < 40; ++round) {
+    const int32_t w = any(2, 30), h = any(2, 12);
+    OwnedImage src = patterned(w, h, kModeX8R8G8B8, round);
+    OwnedImage dst = patterned(any(2, 33), any(2, 14), kModeX8R8G8B8, round + 1);
+    // References inside, across the edges and beyond the source; outputs larger and smaller.
+    const StretchRect out{any(-4, 4), any(-4, 4), any(2, 40), any(2, 16)};
+    const StretchRect ref{any(-3, w - 1), any(-3, h - 1), any(2, 2 * w), any(2, 2 * h)};
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    expectSameBytes(dst.view, src.view, round % 5 == 4,
+                    [&](const ImageView& d, const ImageView& s) {
+                      stretchRectangle(d, out, s, ref, Filter::Bilinear128);
+                    });
+  }
+}
+
+}  // namespace
+}  // namespace orv::test
