@@ -2,6 +2,7 @@
 
 #include "display/cursor_sprite.h"
 #include "script/instruction_set.h"
+#include "shell/text_entry_view.h"
 
 namespace orv {
 
@@ -11,6 +12,10 @@ constinit const InstructionGroup kExtension =
     makeGroup(0xB0, "ext", "未定義の拡張命令 $B0%02X を検出しました", &undefinedInstruction<0xB0>,
               {
                   {0x04, {&op_cursorSprite, "cursorsprite", ""}},
+                  {0x20, {&op_textEntryPlace, "entryplace", ""}},
+                  {0x24, {&op_textEntryShow, "entryshow", ""}},
+                  {0x26, {&op_textEntryInitial, "entryinitial", ""}},
+                  {0x27, {&op_textEntryGet, "entryget", ""}},
               });
 
 constinit const InstructionGroup kParticle = makeGroup(

@@ -63,7 +63,7 @@ constinit const InstructionGroup kGraphics = makeGroup(
         {0x5B, {&op_spriteRotated, "sprotate", ""}},
         {0x80, {&op_createWindow, "winnew", ""}},
         {0x81, {&op_deleteWindow, "windel", ""}},
-        {0x84, {&op_showWindow, "winshow", ""}},
+        {0x84, {&op_showMessageWindow, "winshow", ""}},
         {0x85, {&op_placeWindow, "winplace", ""}},
         {0x86, {&op_windowBack, "winback", ""}},
         {0x87, {&op_windowFont, "winfont", ""}},

@@ -495,7 +495,7 @@ int op_deleteWindow(ScriptThread& t) {
   return kContinue;
 }
 
-int op_showWindow(ScriptThread& t) {
+int op_showMessageWindow(ScriptThread& t) {
   const int32_t value = t.popInt();
   MessageWindow& w = windowOf(t, t.pop());
   const bool before = w.isShown();
