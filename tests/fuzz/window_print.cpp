@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t win = 0;
   if (call(t, &orv::op_createWindow, {width, height})) {
     win = t.pop();
-    call(t, &orv::op_showWindow, {win, 1});
+    call(t, &orv::op_showMessageWindow, {win, 1});
     call(t, &orv::op_windowFont,
          {win, in.byte() & 1, 4 + in.byte() % 40, 25 + in.byte() % 176, in.byte() & 1,
           in.byte() & 1, in.byte() & 1});
