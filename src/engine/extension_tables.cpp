@@ -3,6 +3,7 @@
 #include "display/cursor_sprite.h"
 #include "effects/vibration.h"
 #include "script/instruction_set.h"
+#include "shell/text_entry_view.h"
 #include "sound/sound_ops.h"
 
 namespace orv {
@@ -14,6 +15,10 @@ constinit const InstructionGroup kExtension =
               {
                   {0x04, {&op_cursorSprite, "cursorsprite", ""}},
                   {0x08, {&op_vibrate, "vibrate", ""}},
+                  {0x20, {&op_textEntryPlace, "entryplace", ""}},
+                  {0x24, {&op_textEntryShow, "entryshow", ""}},
+                  {0x26, {&op_textEntryInitial, "entryinitial", ""}},
+                  {0x27, {&op_textEntryGet, "entryget", ""}},
               });
 
 constinit const InstructionGroup kParticle =

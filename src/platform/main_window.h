@@ -58,6 +58,11 @@ class MainWindow {
   // Draws a picture of the screen's pixel size 1:1 with its top-left corner at (x, y) of the
   // picture the window shows, over it, cut to that picture; the rest keeps what it showed.
   virtual void showImage(const PresentedPicture& /*picture*/, int32_t /*x*/, int32_t /*y*/) {}
+  // A picture kept above everything presented (the text-entry field), at (x, y) of the
+  // picture; null removes it.
+  virtual void showOverlay(const PresentedPicture* /*picture*/, int32_t /*x*/, int32_t /*y*/) {}
+  // Typed text and input-method composition are wanted (for the field at `area`) or not.
+  virtual void textInput(bool /*on*/, const PresentedArea& /*area*/) {}
   // Places a window that is not full screen in the middle of its display, keeping its size.
   virtual void centre() {}
   // Windowed or full screen for a picture of this size; false when the display cannot do it.

@@ -50,10 +50,16 @@ enum : uint32_t {
   kMmMciNotify = 0x03B9,
   kWmMovieEvent = 0x8000,
   kWmHandOver = 0x9000,
+  // Text typed into the window (UTF-8 in text), and an input method's composition in progress
+  // (UTF-8, empty when it ends): they reach the text-entry field only.
+  kWmTextInput = 0x9001,
+  kWmTextEditing = 0x9002,
 };
 
 // Virtual-key codes the shell itself looks at.
 enum : uint32_t {
+  kVkBack = 0x08,
+  kVkTab = 0x09,
   kVkReturn = 0x0D,
   kVkEscape = 0x1B,
   kVkSpace = 0x20,

@@ -11,7 +11,9 @@
 #include "platform/instance_channel.h"
 #include "platform/main_window.h"
 #include "platform/process_launcher.h"
+#include "shell/text_entry_view.h"
 #include "sound/sound_control.h"
+#include "text/text_system.h"
 
 namespace orv {
 
@@ -81,6 +83,7 @@ void Shell::post(uint32_t message, uint32_t wParam, uint32_t lParam) {
 }
 
 bool Shell::beginFrame(uint64_t frame) {
+  syncTextEntry();
   if (engine_.cursorVisible() != cursorShown_) {
     cursorShown_ = engine_.cursorVisible();
     platform_.window.setCursorVisible(cursorShown_);
@@ -115,7 +118,65 @@ void Shell::lastMessage(uint32_t& message, uint32_t& wParam, uint32_t& lParam) {
   lParam = last_.lParam;
 }
 
-uint32_t Shell::dispatch(const WindowMessage& m) { return windowProcedure(m); }
+uint32_t Shell::dispatch(const WindowMessage& m) {
+  if (textEntryMessage(m)) return 0;
+  return windowProcedure(m);
+}
+
+bool Shell::textEntryMessage(const WindowMessage& m) {
+  TextEntryField& field = engine_.shell.textEntry;
+  switch (m.message) {
+    case kWmTextInput:
+      if (field.focused()) {
+        field.compose({});
+        field.type(utf8ToCp932(m.text));
+      }
+      return true;
+    case kWmTextEditing:
+      if (field.focused()) field.compose(m.text);
+      return true;
+    case kWmLButtonDown: {
+      // A click on the field gives it the focus and goes no further.
+      const int32_t x = static_cast<int16_t>(m.lParam & 0xFFFF);
+      const int32_t y = static_cast<int16_t>(m.lParam >> 16);
+      if (!field.contains(x, y)) return false;
+      field.takeFocus();
+      return true;
+    }
+    case kWmKeyDown:
+    case kWmChar:
+      if (!field.focused()) return false;
+      if (m.message == kWmKeyDown && m.wParam == kVkBack) field.erase();
+      // Tab and Enter hand the focus back to the main window (and go no further).
+      if (m.wParam == kVkTab || m.wParam == kVkReturn) field.leave();
+      return true;
+    default: return false;  // releases still reach the key table, so no key stays held
+  }
+}
+
+void Shell::syncTextEntry() {
+  const TextEntryField& field = engine_.shell.textEntry;
+  if (field.revision() == entryRevision_) return;
+  entryRevision_ = field.revision();
+  const TextEntryField::Placement& p = field.placement();
+  if (engine_.text && drawTextEntry(*engine_.text, field, entryImage_)) {
+    PresentedPicture picture;
+    picture.pixels = entryImage_.view.pixels;
+    picture.stride = entryImage_.view.stride;
+    picture.width = entryImage_.view.width;
+    picture.height = entryImage_.view.height;
+    picture.bytesPerPixel = 4;
+    platform_.window.showOverlay(&picture, p.x, p.y);
+    entryShown_ = true;
+  } else if (entryShown_) {
+    platform_.window.showOverlay(nullptr, 0, 0);
+    entryShown_ = false;
+  }
+  if (field.focused() != entryInput_) {
+    entryInput_ = field.focused();
+    platform_.window.textInput(entryInput_, {p.x, p.y, p.width, p.height});
+  }
+}
 
 bool Shell::physicalKey(int code) {
   ShellState& s = engine_.shell;

@@ -12,6 +12,7 @@
 
 #include "engine/main_loop.h"
 #include "engine/shell_services.h"
+#include "graphics/bitmap_store.h"
 #include "platform/window_messages.h"
 
 namespace orv {
@@ -60,6 +61,12 @@ class Shell : public LoopHost, public ShellServices {
   uint32_t windowProcedure(const WindowMessage& m);
   uint32_t defaultProcedure(const WindowMessage& m);
   void buttonPress(const WindowMessage& m, int code, bool& capture);
+  // Takes what goes to the text-entry field rather than the main window: typed text, and keys
+  // and clicks while it has (or takes) the focus. True when the message was the field's.
+  bool textEntryMessage(const WindowMessage& m);
+  // Shows the field anew on the window when it changed, and asks for typed text while it has
+  // the focus.
+  void syncTextEntry();
   // The engine path of a file dropped on the window (UTF-8 host path); the converted text when
   // no drive holds it.
   std::string droppedPath(const std::string& hostText);
@@ -71,6 +78,9 @@ class Shell : public LoopHost, public ShellServices {
   std::function<bool(uint64_t)> beginFrame_;
   WindowMessage last_;
   bool cursorShown_ = true;  // what the window was last told
+  uint64_t entryRevision_ = 0;
+  bool entryShown_ = false, entryInput_ = false;
+  OwnedImage entryImage_;
 };
 
 }  // namespace orv

@@ -1,7 +1,8 @@
 #pragma once
-// The one-line text-entry field of the main window: its placement checks, its limits and its
-// text. The field is not drawn yet; the display of text comes with the font renderer, which
-// also answers whether a font number is loaded.
+// The one-line text-entry field of the main window: its placement checks, its limits, its
+// text, the focus, the whole-text selection and an input method's unfinished composition.
+// Keys and typed text reach it only while it is shown and has the focus; the shell routes
+// them. Every change bumps revision(), which tells the shell to draw the field anew.
 
 #include <cstdint>
 #include <functional>
@@ -24,7 +25,8 @@ class TextEntryField {
   // 8..64; 4 maximum length outside 1..256.
   int placeAndShow(const Placement& p, int32_t screenWidth, int32_t screenHeight,
                    const std::function<bool(int32_t)>& fontLoaded);
-  void show(bool visible) { visible_ = visible; }
+  // Hiding also gives the focus back to the main window.
+  void show(bool visible);
   // Shift-JIS, cut to 255 bytes.
   void setInitialText(const std::string& text);
   // Typed text (from the window system), kept within the maximum length.
@@ -32,14 +34,35 @@ class TextEntryField {
   const std::string& text() const { return text_; }
   bool visible() const { return visible_; }
   bool focused() const { return focused_; }
+  bool allSelected() const { return allSelected_; }
   const Placement& placement() const { return placement_; }
+  bool contains(int32_t x, int32_t y) const;
+
+  void takeFocus();
+  // Text typed or committed by an input method (Shift-JIS): replaces the selection, else goes
+  // at the end; whole characters only, as many as the maximum length leaves room for.
+  void type(const std::string& sjis);
+  // Backspace: the selection, else the last character.
+  void erase();
+  // Tab or Enter: selects all and gives the focus back to the main window.
+  void leave();
+  // An input method's composition in progress (UTF-8, shown after the text, not part of it).
+  void compose(const std::string& utf8);
+  const std::string& composition() const { return composition_; }
+
+  uint64_t revision() const { return revision_; }
 
  private:
+  void changed() { ++revision_; }
+
   std::string initial_ = "\x95\x57\x8F\x80\x82\xCC\x95\xB6\x8E\x9A\x97\xF1";  // 標準の文字列
   std::string text_ = initial_;
+  std::string composition_;
   Placement placement_{0, 0, 1, 1, 0, 0, 256, false};
   bool visible_ = false;
   bool focused_ = false;
+  bool allSelected_ = false;
+  uint64_t revision_ = 0;
 };
 
 }  // namespace orv

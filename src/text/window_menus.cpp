@@ -165,6 +165,24 @@ class MenuControl : public WaitObject {
     }
     if (bits & 0x100) return choose(*w, selected_, now);
     if (cancel_ && (bits & 0x202)) return finish(-1);
+    // Moving the pointer onto an item selects it; a pointer at rest leaves the keys in charge.
+    int32_t hoverX = 0, hoverY = 0;
+    engine_.display->pointer(hoverX, hoverY);
+    if (hoverX != lastPointerX_ || hoverY != lastPointerY_) {
+      const bool first = lastPointerX_ == INT32_MIN;
+      lastPointerX_ = hoverX;
+      lastPointerY_ = hoverY;
+      int32_t ox = 0, oy = 0;
+      w->drawOrigin(ox, oy);
+      for (int32_t i = 0; i < count && !first; ++i)
+        if (i != selected_ && layout_.items[i].rect.contains(hoverX - ox, hoverY - oy)) {
+          selected_ = i;
+          engine_.shell.events.queue(kMenuEvent, owner_.id(), static_cast<uint32_t>(selected_));
+          blinkStart_ = now;
+          showSelection(*w);
+          break;
+        }
+    }
     const uint32_t up = 0x1000u | (s.cursorKeys ? 0x40u : 0),
                    down = 0x2000u | (s.cursorKeys ? 0x80u : 0);
     int32_t next = selected_;
@@ -266,6 +284,8 @@ class MenuControl : public WaitObject {
   int shownColour_ = -1;
   int32_t chosen_ = kNone;
   uint32_t chosenAt_ = 0;
+  // Where the pointer was at the last poll; INT32_MIN before the first.
+  int32_t lastPointerX_ = INT32_MIN, lastPointerY_ = INT32_MIN;
 };
 
 void checkMenuCounts(ScriptThread& t, int32_t count, int32_t columns) {

@@ -37,6 +37,10 @@ int op_menuBlinkInterval(ScriptThread& t);    // $90 A5
 int op_menuCursorKeys(ScriptThread& t);       // $90 A6
 int op_windowItemColours(ScriptThread& t);    // $90 A7
 int op_inputWhenActive(ScriptThread& t);      // $90 AF
+int op_iconMenu(ScriptThread& t);             // $90 B0
+int op_iconMenuOverlays(ScriptThread& t);     // $90 B1
+int op_drawIcons(ScriptThread& t);            // $90 B4
+int op_drawIconsOverlays(ScriptThread& t);    // $90 B5
 int op_windowTextVisible(ScriptThread& t);    // $91 8C
 int op_windowDrawText(ScriptThread& t);       // $91 8D
 int op_windowClearText(ScriptThread& t);      // $91 8E

@@ -307,5 +307,51 @@ TEST_F(SdlWindowTest, DropsOnlyWhileAcceptedAndCursorSlots) {
   for (int shape = 0; shape < 5; ++shape) window.setCursorShape(shape);
 }
 
+// Typed and composed text come through as the field's messages, and the overlay is drawn over
+// the picture.
+TEST_F(SdlWindowTest, TextInputAndTheOverlay) {
+  auto push = [&](uint32_t type, const char* text) {
+    SDL_Event e{};
+    e.type = type;
+    uint32_t id = 0;  // the test's window, found by its title
+    for (uint32_t i = 1; i < 64 && !id; ++i)
+      if (SDL_Window* w = SDL_GetWindowFromID(i); w && std::string(SDL_GetWindowTitle(w)) == "test")
+        id = i;
+    if (type == SDL_TEXTINPUT) {
+      e.text.windowID = id;
+      SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+    } else {
+      e.edit.windowID = id;
+      SDL_strlcpy(e.edit.text, text, sizeof e.edit.text);
+    }
+    EXPECT_EQ(SDL_PushEvent(&e), 1);
+  };
+  window.textInput(true, {10, 10, 100, 20});
+  push(SDL_TEXTEDITING, "かな");
+  push(SDL_TEXTINPUT, "仮名");
+  std::vector<WindowMessage> got;
+  for (WindowMessage m; window.take(m);)
+    if (m.message == kWmTextInput || m.message == kWmTextEditing) got.push_back(m);
+  window.textInput(false, {0, 0, 0, 0});
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].message, kWmTextEditing);
+  EXPECT_EQ(got[0].text, "かな");
+  EXPECT_EQ(got[1].message, kWmTextInput);
+  EXPECT_EQ(got[1].text, "仮名");
+
+  const std::vector<uint32_t> base = picture(0x100000);
+  window.present(view(base, kW, kH, kW + 2), nullptr, 0);
+  const std::vector<uint32_t> before = shown();
+  const std::vector<uint32_t> box(4, 0x00FF00);
+  const PresentedPicture boxView = view(box, 2, 2, 2);
+  window.showOverlay(&boxView, 1, 1);
+  std::vector<uint32_t> expected = before;
+  for (int y = 1; y <= 2; ++y)
+    for (int x = 1; x <= 2; ++x) expected[y * kW + x] = 0x00FF00;
+  EXPECT_EQ(shown(), expected);
+  window.showOverlay(nullptr, 0, 0);
+  EXPECT_EQ(shown(), before);
+}
+
 }  // namespace
 }  // namespace orv::test

@@ -261,6 +261,17 @@ TEST(ScriptedInput, ParsesEventsAndRefusesBadLines) {
   EXPECT_EQ(in[0].message.text, "/tmp/a b.sav");
   EXPECT_FALSE(parseScriptedInput("9 drop\n", in, &error));
   EXPECT_EQ(error, "line 1: expected FRAME drop PATH");
+  in.clear();
+  ASSERT_TRUE(parseScriptedInput("4 compose にほん\n4 compose\n5 type 日本 語 \n", in, &error))
+      << error;
+  ASSERT_EQ(in.size(), 3u);
+  EXPECT_EQ(in[0].message.message, kWmTextEditing);
+  EXPECT_EQ(in[0].message.text, "にほん");
+  EXPECT_EQ(in[1].message.text, "");  // the composition ended
+  EXPECT_EQ(in[2].message.message, kWmTextInput);
+  EXPECT_EQ(in[2].message.text, "日本 語");
+  EXPECT_FALSE(parseScriptedInput("5 type\n", in, &error));
+  EXPECT_EQ(error, "line 1: expected FRAME type TEXT");
 }
 
 }  // namespace

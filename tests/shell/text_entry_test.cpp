@@ -43,3 +43,62 @@ TEST(TextEntryField, TextStartsAsTheInitialTextWithinTheLimit) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TextEntryField placed(int32_t maxLength, const std::string& initialUtf8) {
+  TextEntryField f;
+  f.setInitialText(utf8ToCp932(initialUtf8));
+  EXPECT_EQ(f.placeAndShow({10, 20, 200, 24, 0, 16, maxLength, true}, 800, 600,
+                           [](int32_t) { return true; }),
+            0);
+  return f;
+}
+
+TEST(TextEntryField, TypingReplacesTheSelectionThenAppendsWithinTheLimit) {
+  TextEntryField f = placed(6, "old");
+  EXPECT_TRUE(f.allSelected());
+  const uint64_t before = f.revision();
+  f.type(utf8ToCp932("あい"));
+  EXPECT_EQ(cp932ToUtf8(f.text()), "あい");
+  EXPECT_GT(f.revision(), before);
+  // Two bytes of room: one more two-byte character fits, a second one never half.
+  f.type(utf8ToCp932("うえ"));
+  EXPECT_EQ(cp932ToUtf8(f.text()), "あいう");
+  f.type("x");
+  EXPECT_EQ(cp932ToUtf8(f.text()), "あいう");
+}
+
+TEST(TextEntryField, BackspaceTakesWholeCharactersAndTheSelection) {
+  TextEntryField f = placed(20, "");
+  f.type(utf8ToCp932("aソb"));  // ソ's trail byte is 0x5C, a backslash on its own
+  f.erase();
+  EXPECT_EQ(cp932ToUtf8(f.text()), "aソ");
+  f.erase();
+  EXPECT_EQ(f.text(), "a");
+  f.erase();
+  f.erase();  // on an empty text
+  EXPECT_EQ(f.text(), "");
+  f.type("abc");
+  f.leave();
+  EXPECT_FALSE(f.focused());
+  EXPECT_TRUE(f.allSelected());
+  f.erase();
+  EXPECT_EQ(f.text(), "");
+}
+
+TEST(TextEntryField, HidingDropsTheFocusAndTheComposition) {
+  TextEntryField f = placed(20, "");
+  f.compose("にほ");
+  EXPECT_EQ(f.composition(), "にほ");
+  EXPECT_EQ(f.text(), "");  // composing is not typing
+  f.show(false);
+  EXPECT_FALSE(f.focused());
+  EXPECT_EQ(f.composition(), "");
+  f.takeFocus();  // a hidden field takes no focus
+  EXPECT_FALSE(f.focused());
+}
+
+}  // namespace
+}  // namespace orv

@@ -340,5 +340,160 @@ TEST_F(MenuTest, CountsAndIndicesAreCheckedFirst) {
   EXPECT_NE(lastBoxText().find("指定されたビットマップ [ 99 ] は無効です"), std::string::npos);
 }
 
+TEST_F(MenuTest, MovingThePointerOntoAnItemSelectsIt) {
+  const uint32_t h = newWindow(200, 100);  // at (10, 20); items 16 pixels high, one column
+  ASSERT_TRUE(call(&op_menuHighlight, {0xFFFF00, 0x808000}));
+  window.cx = 15, window.cy = 25;  // resting on item 0 when the menu starts
+  ASSERT_TRUE(call(&op_textMenu, {h, 4, items(4), 1, 0, 0xFFFFFF, 1, 0}));
+  EXPECT_FALSE(at(0));
+  EXPECT_TRUE(selections().empty());  // the initial item stays until the pointer moves
+  window.cy = 20 + 2 * 16 + 4;        // onto item 2
+  EXPECT_FALSE(at(10));
+  EXPECT_EQ(selections(), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(win(h).icons[0].y, 32);
+  key(0x28);  // the pointer at rest: the keys still move the selection
+  EXPECT_FALSE(at(20));
+  EXPECT_EQ(selections(), (std::vector<uint32_t>{3}));
+  window.cx = 150;  // beside the items: nothing changes
+  EXPECT_FALSE(at(30));
+  EXPECT_TRUE(selections().empty());
+  key(0x0D);
+  EXPECT_TRUE(at(40));
+  EXPECT_EQ(thread.pop(), 3u);
+  thread.pop();
+}
+
+class IconMenuTest : public MenuTest {
+ protected:
+  // A w x h bitmap of one colour (with full alpha in mode 2), the left half see-through when
+  // asked.
+  void bitmap(int32_t n, int32_t w, int32_t h, uint32_t colour, bool leftClear = false) {
+    ASSERT_TRUE(engine.bitmaps.create(n, w, h, kModeA8R8G8B8));
+    const ImageView* v = engine.bitmaps.view(n);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t c = leftClear && x < w / 2 ? 0 : 0xFF000000u | colour;
+        std::memcpy(v->row(y) + 4 * x, &c, 4);
+      }
+  }
+  uint32_t table(uint32_t offset, std::initializer_list<int32_t> words) {
+    uint32_t i = 0;
+    for (int32_t v : words) std::memcpy(thread.stackArea() + offset + 4 * i++, &v, 4);
+    return 0x10000000u + offset;
+  }
+  uint32_t textPixel(uint32_t h, int32_t x, int32_t y) {
+    uint32_t c;
+    std::memcpy(&c, win(h).text.view.at(x, y), 4);
+    return c & 0xFFFFFF;
+  }
+  std::vector<uint32_t> focusEvents() {
+    std::vector<uint32_t> out;
+    EngineEvent ev;
+    while (engine.shell.events.take(ev))
+      if (ev.kind == 0x20000001u) out.push_back(ev.value2);
+    return out;
+  }
+};
+
+TEST_F(IconMenuTest, FocusFollowsThePointerAndAClickChooses) {
+  const uint32_t h = newWindow(200, 100);  // at (10, 20)
+  bitmap(10, 20, 20, 0x0000FF);
+  bitmap(11, 20, 20, 0x00FF00);
+  // Icon 0 at (0, 0) with a focus picture, icon 1 at (40, 10) without; keys: digit 2 for icon 1.
+  const uint32_t icons = table(0x600, {0, 0, 10, 11, 40, 10, 10, -1});
+  const uint32_t keys = table(0x680, {-1, 17});
+  window.cx = 0, window.cy = 0;
+  ASSERT_TRUE(call(&op_iconMenu, {h, 2, icons, keys, 1, 1, 0}));
+  EXPECT_FALSE(at(0));
+  EXPECT_EQ(textPixel(h, 5, 5), 0x0000FFu);
+  EXPECT_EQ(textPixel(h, 45, 15), 0x0000FFu);
+  window.cx = 10 + 5, window.cy = 20 + 5;  // over icon 0: its focus picture
+  EXPECT_FALSE(at(10));
+  EXPECT_EQ(textPixel(h, 5, 5), 0x00FF00u);
+  window.cx = 10 + 45, window.cy = 20 + 12;  // over icon 1: icon 0 is itself again
+  EXPECT_FALSE(at(20));
+  EXPECT_EQ(textPixel(h, 5, 5), 0x0000FFu);
+  window.cx = 0;  // off every icon
+  EXPECT_FALSE(at(30));
+  EXPECT_EQ(focusEvents(), (std::vector<uint32_t>{0x10000u, 1u, 0xFFFFFFFFu}));
+  window.cx = 10 + 47;  // back on icon 1 and clicked: the point inside it comes back
+  key(0x01);
+  EXPECT_TRUE(at(40));
+  EXPECT_EQ(thread.pop(), 1u);
+  EXPECT_EQ(thread.pop(), 2u);
+  EXPECT_EQ(thread.pop(), 7u);
+  // The icon's key chooses it without the pointer; cancel gives -1 when allowed.
+  ASSERT_TRUE(call(&op_iconMenu, {h, 2, icons, keys, 1, 1, 0}));
+  key(0x32);  // 2
+  EXPECT_TRUE(at(50));
+  EXPECT_EQ(thread.pop(), 1u);
+  EXPECT_EQ(thread.pop(), 0u);
+  EXPECT_EQ(thread.pop(), 0u);
+  ASSERT_TRUE(call(&op_iconMenu, {h, 2, icons, 0, 1, 1, 0}));
+  key(0x02);
+  EXPECT_TRUE(at(60));
+  EXPECT_EQ(thread.pop(), 0xFFFFFFFFu);
+  thread.pop();
+  thread.pop();
+}
+
+TEST_F(IconMenuTest, PreciseHitsOverlaysAndDrawingOnly) {
+  const uint32_t h = newWindow(200, 100);
+  bitmap(10, 20, 20, 0x0000FF, true);  // the left half see-through
+  bitmap(12, 8, 8, 0xFF0000);
+  // B1: icon at (0, 0), one overlay at (100, 50), no hit picture.
+  const uint32_t icons = table(0x600, {0, 0, 10, 100, 50, 12, 0, 0, -1, 0, 0, -1, 0, 0, -1, -1});
+  window.cx = 10 + 3, window.cy = 20 + 3;  // on the see-through half
+  ASSERT_TRUE(call(&op_iconMenuOverlays, {h, 1, icons, 0, 1, 0, 1}));
+  EXPECT_FALSE(at(0));
+  EXPECT_TRUE(focusEvents().empty());
+  EXPECT_FALSE(win(h).icons[0].shown);
+  window.cx = 10 + 15;  // on the solid half: the overlay shows in the window's icon slot
+  EXPECT_FALSE(at(10));
+  EXPECT_EQ(focusEvents(), (std::vector<uint32_t>{0x10000u}));
+  EXPECT_TRUE(win(h).icons[0].shown);
+  EXPECT_EQ(win(h).icons[0].x, 100);
+  key(0x01);
+  EXPECT_TRUE(at(20));
+  EXPECT_EQ(thread.pop(), 0u);
+  EXPECT_FALSE(win(h).icons[0].shown);  // gone with the menu
+  thread.pop();
+  thread.pop();
+  // B4 and B5 only draw, with no wait.
+  ASSERT_TRUE(call(&op_windowClearText, {h}));
+  ASSERT_TRUE(call(&op_drawIconsOverlays, {h, 1, icons}));
+  EXPECT_FALSE(thread.waiting());
+  EXPECT_EQ(textPixel(h, 15, 5), 0x0000FFu);
+  ASSERT_TRUE(call(&op_drawIcons, {h, 1, table(0x700, {60, 0, 12, -1})}));
+  EXPECT_EQ(textPixel(h, 62, 2), 0xFF0000u);
+}
+
+TEST_F(IconMenuTest, CountsModesAndBitmapsAreChecked) {
+  const uint32_t h = newWindow(200, 100);
+  bitmap(10, 20, 20, 0x0000FF);
+  const uint32_t good = table(0x600, {0, 0, 10, -1});
+  const uint32_t missing = table(0x640, {0, 0, 10, 99});
+  struct Case {
+    int (*op)(ScriptThread&);
+    std::initializer_list<int64_t> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {&op_iconMenu, {h, 0, good, 0, 0, 0, 0}, "無効なアイコン数 [ 0 ]"},
+      {&op_iconMenu, {h, 65, good, 0, 0, 0, 0}, "無効なアイコン数 [ 65 ]"},
+      {&op_iconMenu, {h, 1, good, 0, 4, 0, 0}, "無効なフォーカスモード [ 4 ]"},
+      {&op_iconMenu, {h, 1, missing, 0, 0, 0, 0}, "ビットマップの中に無効なもの"},
+      {&op_drawIcons, {h, 1, missing}, "ビットマップの中に無効なもの"},
+      {&op_drawIconsOverlays, {h, 0, good}, "無効なアイコン数 [ 0 ]"},
+      // 64 records of 16 words run past the stack area from here.
+      {&op_iconMenuOverlays, {h, 64, 0x10000000 + 0x20000 - 64, 0, 0, 0, 0}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(call(c.op, c.args)) << c.message;
+    EXPECT_NE(lastBoxText().find(c.message), std::string::npos) << lastBoxText();
+    EXPECT_FALSE(thread.waiting());
+  }
+}
+
 }  // namespace
 }  // namespace orv::test

@@ -1,5 +1,7 @@
 #include "platform/fake/fake_window.h"
 
+#include <cstring>
+
 namespace orv {
 
 bool FakeEventSource::take(WindowMessage& out) {
@@ -84,6 +86,21 @@ std::unique_ptr<RunningProcess> FakeProcessLauncher::start(const std::filesystem
   if (!startable.count(program)) return nullptr;
   started.push_back(program);
   return std::make_unique<FinishedProcess>();
+}
+
+void FakeMainWindow::showOverlay(const PresentedPicture* picture, int32_t x, int32_t y) {
+  overlay_.clear();
+  overlayArea_ = {x, y, 0, 0};
+  if (!picture || !picture->pixels || picture->bytesPerPixel != 4) return;
+  overlayArea_ = {x, y, picture->width, picture->height};
+  for (int32_t row = 0; row < picture->height; ++row) {
+    const uint8_t* s = picture->pixels + static_cast<size_t>(row) * picture->stride;
+    for (int32_t i = 0; i < picture->width; ++i) {
+      uint32_t c;
+      std::memcpy(&c, s + 4 * i, 4);
+      overlay_.push_back(c & 0xFFFFFF);
+    }
+  }
 }
 
 }  // namespace orv

@@ -51,6 +51,11 @@ class FakeMainWindow : public MainWindow {
   void clear() override { ++clears_; }
   void present(const PresentedPicture&, const PresentedArea*, int) override { ++presents_; }
   void centre() override { ++centred_; }
+  void showOverlay(const PresentedPicture* picture, int32_t x, int32_t y) override;
+  void textInput(bool on, const PresentedArea& area) override {
+    textInput_ = on;
+    textInputArea_ = area;
+  }
   // The client area takes the picture's size, as if shown unscaled.
   bool setDisplayMode(int width, int height, bool) override {
     width_ = width;
@@ -76,6 +81,11 @@ class FakeMainWindow : public MainWindow {
   int modeChanges() const { return modeChanges_; }
   int cursorShape() const { return cursorShape_; }
   bool acceptsDrops() const { return acceptsDrops_; }
+  // The overlay as last shown: X8R8G8B8 pixels row by row, empty when there is none.
+  const std::vector<uint32_t>& overlay() const { return overlay_; }
+  PresentedArea overlayArea() const { return overlayArea_; }
+  bool textInputOn() const { return textInput_; }
+  PresentedArea textInputArea() const { return textInputArea_; }
 
  private:
   bool exists_ = false, visible_ = false, cursorVisible_ = true, failCreate_ = false;
@@ -85,6 +95,10 @@ class FakeMainWindow : public MainWindow {
   int modeChanges_ = 0;
   int cursorShape_ = 0;
   bool acceptsDrops_ = false;
+  std::vector<uint32_t> overlay_;
+  PresentedArea overlayArea_{0, 0, 0, 0};
+  bool textInput_ = false;
+  PresentedArea textInputArea_{0, 0, 0, 0};
   int32_t x_ = 0, y_ = 0;
 };
 

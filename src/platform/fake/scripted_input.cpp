@@ -30,17 +30,19 @@ bool parseScriptedInput(const std::string& text, std::vector<ScriptedInput>& out
     const std::string name = w.size() > 1 ? w[1] : std::string();
     const bool padEvent = name == "pad" || name == "paddown" || name == "padup";
     const bool padAxis = name == "padaxis";
-    if (name == "drop") {
-      // The rest of the line is the host path of the dropped file, blanks and all.
+    if (name == "drop" || name == "type" || name == "compose") {
+      // The rest of the line is the host path of the dropped file, or the text typed or being
+      // composed (UTF-8), blanks and all; a composition may be empty (it ended).
       char* end = nullptr;
       const long long frame = std::strtoll(w[0].c_str(), &end, 0);
-      const size_t at = line.find("drop") + 4;
-      const size_t first = line.find_first_not_of(" \t", at);
+      const size_t at = line.find(name, w[0].size()) + name.size();
+      size_t first = line.find_first_not_of(" \t\r", at);
       const size_t last = line.find_last_not_of(" \t\r");
+      if (name == "compose" && first == std::string::npos) first = last + 1;
       if (!end || *end || frame < 0 || first == std::string::npos)
-        return fail("expected FRAME drop PATH");
+        return fail("expected FRAME " + name + (name == "drop" ? " PATH" : " TEXT"));
       WindowMessage m;
-      m.message = kWmDropFiles;
+      m.message = name == "drop" ? kWmDropFiles : name == "type" ? kWmTextInput : kWmTextEditing;
       m.text = line.substr(first, last - first + 1);
       out.push_back({static_cast<uint64_t>(frame), m, false});
       continue;

@@ -137,10 +137,14 @@ bool SdlWindow::create(const std::string& title, int clientWidth, int clientHeig
     wasFullScreen_ = true;
   }
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  // Typed text is wanted only while the text-entry field has the focus.
+  SDL_StopTextInput();
   return true;
 }
 
 void SdlWindow::destroy() {
+  if (overlay_) SDL_DestroyTexture(overlay_);
+  overlay_ = nullptr;
   if (texture_) SDL_DestroyTexture(texture_);
   texture_ = nullptr;
   textureWidth_ = textureHeight_ = 0;
@@ -333,6 +337,45 @@ void SdlWindow::showImage(const PresentedPicture& p, int32_t x, int32_t y) {
   render();
 }
 
+void SdlWindow::showOverlay(const PresentedPicture* p, int32_t x, int32_t y) {
+  if (overlay_) SDL_DestroyTexture(overlay_);
+  overlay_ = nullptr;
+  if (renderer_ && p && p->pixels && p->width > 0 && p->height > 0 && p->bytesPerPixel == 4) {
+    overlay_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC,
+                                 p->width, p->height);
+    if (overlay_) {
+      SDL_UpdateTexture(overlay_, nullptr, p->pixels, p->stride);
+      overlayArea_ = {x, y, p->width, p->height};
+    }
+  }
+  if (texture_) render();
+}
+
+void SdlWindow::textInput(bool on, const PresentedArea& area) {
+  if (!on) {
+    SDL_StopTextInput();
+    return;
+  }
+  // The input method's candidate window goes below the field, in window points.
+  SDL_Rect d;
+  destination(d);
+  int ww = 1, wh = 1, ow = 1, oh = 1;
+  if (window_ && renderer_) {
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  }
+  auto across = [&](int64_t v) {
+    return static_cast<int>((d.x + v * d.w / std::max(1, pictureWidth_)) * ww / std::max(1, ow));
+  };
+  auto down = [&](int64_t v) {
+    return static_cast<int>((d.y + v * d.h / std::max(1, pictureHeight_)) * wh / std::max(1, oh));
+  };
+  SDL_Rect r{across(area.x), down(area.y), across(int64_t{area.x} + area.width) - across(area.x),
+             down(int64_t{area.y} + area.height) - down(area.y)};
+  SDL_SetTextInputRect(&r);
+  SDL_StartTextInput();
+}
+
 bool SdlWindow::readBack(std::vector<uint32_t>& out, int& width, int& height) {
   if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return false;
   out.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
@@ -353,6 +396,14 @@ void SdlWindow::render() {
   SDL_Rect d;
   destination(d);
   SDL_RenderCopy(renderer_, texture_, nullptr, &d);
+  if (overlay_) {
+    const int pw = std::max(1, pictureWidth_), ph = std::max(1, pictureHeight_);
+    const SDL_Rect o{static_cast<int>(d.x + int64_t{overlayArea_.x} * d.w / pw),
+                     static_cast<int>(d.y + int64_t{overlayArea_.y} * d.h / ph),
+                     static_cast<int>(int64_t{overlayArea_.width} * d.w / pw),
+                     static_cast<int>(int64_t{overlayArea_.height} * d.h / ph)};
+    SDL_RenderCopy(renderer_, overlay_, nullptr, &o);
+  }
   SDL_RenderPresent(renderer_);
 }
 
@@ -475,6 +526,18 @@ void SdlWindow::translate(const SDL_Event& e) {
       if (e.wheel.y != 0)
         queue(kWmMouseWheel, static_cast<uint32_t>(static_cast<uint16_t>(e.wheel.y * 120)) << 16,
               0);
+      break;
+    case SDL_TEXTINPUT:
+      if (e.text.windowID == windowId_) {
+        queue(kWmTextInput, 0, 0);
+        pending_.back().text = e.text.text;
+      }
+      break;
+    case SDL_TEXTEDITING:
+      if (e.edit.windowID == windowId_) {
+        queue(kWmTextEditing, static_cast<uint32_t>(e.edit.start), 0);
+        pending_.back().text = e.edit.text;
+      }
       break;
     case SDL_DROPFILE:
       if (e.drop.file) {

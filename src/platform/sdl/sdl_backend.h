@@ -61,6 +61,10 @@ class SdlWindow : public MainWindow, public EventSource {
   // scaled to the window as the display settings say.
   void present(const PresentedPicture& picture, const PresentedArea* areas, int count) override;
   void showImage(const PresentedPicture& picture, int32_t x, int32_t y) override;
+  // The overlay is a texture of its own drawn over the picture at every render.
+  void showOverlay(const PresentedPicture* picture, int32_t x, int32_t y) override;
+  // SDL's text input (with the desktop's input method) runs only while asked for.
+  void textInput(bool on, const PresentedArea& area) override;
   void centre() override;
   bool setDisplayMode(int width, int height, bool fullScreen) override;
 
@@ -111,6 +115,8 @@ class SdlWindow : public MainWindow, public EventSource {
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
   uint32_t textureFormat_ = 0;
+  SDL_Texture* overlay_ = nullptr;
+  PresentedArea overlayArea_{0, 0, 0, 0};  // in picture pixels
   int pictureWidth_ = 800, pictureHeight_ = 600;
   SdlDisplaySettings settings_;
   bool screenshotRequested_ = false;
