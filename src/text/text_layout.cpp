@@ -1,6 +1,11 @@
 #include "text/text_layout.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -157,6 +162,115 @@ bool colourCoverage(const ImageView& target, const uint8_t* coverage, int32_t st
   }
 }
 
+namespace {
+
+// floor(n / t) for n < 2^16 and t in 1..255 as (n * table[t]) >> 32, with table[t] =
+// ceil(2^32 / t): the product overshoots n / t by less than n / 2^32 < 2^-16, while n / t falls
+// short of the next integer by at least 1 / t > 2^-8, so the floor never changes. Cold pages
+// blend every edge pixel of every glyph, and the two divisions there dominated the colouring.
+const uint64_t* reciprocals() {
+  static const auto table = [] {
+    std::array<uint64_t, 256> r{};
+    for (uint64_t t = 1; t < 256; ++t) r[t] = ((uint64_t{1} << 32) + t - 1) / t;
+    return r;
+  }();
+  return table.data();
+}
+
+}  // namespace
+
+void colourOverRowScalar(uint8_t* d, const uint8_t* c, int32_t w, uint32_t R, uint32_t G,
+                         uint32_t B) {
+  const uint64_t* recip = reciprocals();
+  int32_t x = 0;
+  while (x < w) {
+    // Glyph cells are mostly empty: step over eight clear coverage bytes at a time.
+    if (x + 8 <= w) {
+      uint64_t eight;
+      std::memcpy(&eight, c + x, 8);
+      if (eight == 0) {
+        x += 8;
+        continue;
+      }
+    }
+    const uint32_t sa = c[x];
+    uint8_t* p = d + static_cast<ptrdiff_t>(x) * 4;
+    ++x;
+    if (sa == 0) continue;
+    if (sa == 255 || p[3] == 0) {
+      // Over nothing (or fully covering) the source is the result.
+      p[0] = static_cast<uint8_t>(B), p[1] = static_cast<uint8_t>(G);
+      p[2] = static_cast<uint8_t>(R), p[3] = static_cast<uint8_t>(sa);
+      continue;
+    }
+    // t = sa + hh stays below 256: hh <= (256 - sa) * 255 / 256.
+    const uint32_t hh = ((256 - sa) * p[3]) >> 8;
+    const uint32_t t = sa + hh;
+    const uint32_t ws = static_cast<uint32_t>((uint64_t{sa * 256} * recip[t]) >> 32);
+    const uint32_t wd = static_cast<uint32_t>((uint64_t{hh * 256} * recip[t]) >> 32);
+    p[0] = static_cast<uint8_t>((B * ws + p[0] * wd) >> 8);
+    p[1] = static_cast<uint8_t>((G * ws + p[1] * wd) >> 8);
+    p[2] = static_cast<uint8_t>((R * ws + p[2] * wd) >> 8);
+    p[3] = static_cast<uint8_t>(t);
+  }
+}
+
+void colourOverRowSse2(uint8_t* d, const uint8_t* c, int32_t w, uint32_t R, uint32_t G,
+                       uint32_t B) {
+#if defined(__SSE2__)
+  // Four pixels a lane each. The weights come from float division: sa * 256 and hh * 256 are
+  // below 2^16 and t below 256, so a quotient short of an integer k is short by at least 1/255,
+  // far more than the rounding of a single-precision quotient below 256 (2^-16), and truncation
+  // gives the integer division's result.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ff = _mm_set1_epi32(0xFF);
+  const __m128i c256 = _mm_set1_epi32(256);
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i solid = _mm_set1_epi32(static_cast<int>(R << 16 | G << 8 | B));
+  const __m128i srcB = _mm_set1_epi32(static_cast<int>(B << 16));
+  const __m128i srcG = _mm_set1_epi32(static_cast<int>(G << 16));
+  const __m128i srcR = _mm_set1_epi32(static_cast<int>(R << 16));
+  int32_t x = 0;
+  for (; x + 4 <= w; x += 4) {
+    uint32_t four;
+    std::memcpy(&four, c + x, 4);
+    if (four == 0) continue;
+    uint8_t* p = d + static_cast<ptrdiff_t>(x) * 4;
+    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i sa = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+    const __m128i da = _mm_srli_epi32(dst, 24);
+    // (256 - sa) * da < 2^16: the 16-bit product of each lane's low half is exact.
+    const __m128i hh = _mm_srli_epi32(_mm_mullo_epi16(_mm_sub_epi32(c256, sa), da), 8);
+    const __m128i t = _mm_add_epi32(sa, hh);
+    const __m128 tf = _mm_cvtepi32_ps(_mm_max_epi16(t, one));
+    const __m128i ws = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_slli_epi32(sa, 8)), tf));
+    const __m128i wd = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_slli_epi32(hh, 8)), tf));
+    // Each channel is (source * ws + destination * wd) >> 8 as one multiply-add of 16-bit pairs.
+    const __m128i weights = _mm_or_si128(wd, _mm_slli_epi32(ws, 16));
+    const __m128i b =
+        _mm_srli_epi32(_mm_madd_epi16(_mm_or_si128(_mm_and_si128(dst, ff), srcB), weights), 8);
+    const __m128i g = _mm_srli_epi32(
+        _mm_madd_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(dst, 8), ff), srcG), weights), 8);
+    const __m128i r = _mm_srli_epi32(
+        _mm_madd_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(dst, 16), ff), srcR), weights), 8);
+    const __m128i blended =
+        _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
+                     _mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(t, 24)));
+    // Over nothing (or fully covering) the source is the result; no coverage keeps the pixel.
+    const __m128i copy = _mm_or_si128(_mm_cmpeq_epi32(sa, ff), _mm_cmpeq_epi32(da, zero));
+    const __m128i plain = _mm_or_si128(solid, _mm_slli_epi32(sa, 24));
+    __m128i out = _mm_or_si128(_mm_and_si128(copy, plain), _mm_andnot_si128(copy, blended));
+    const __m128i keep = _mm_cmpeq_epi32(sa, zero);
+    out = _mm_or_si128(_mm_and_si128(keep, dst), _mm_andnot_si128(keep, out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+  }
+  colourOverRowScalar(d + static_cast<ptrdiff_t>(x) * 4, c + x, w - x, R, G, B);
+#else
+  colourOverRowScalar(d, c, w, R, G, B);
+#endif
+}
+
 void colourOver(const ImageView& target, const uint8_t* coverage, int32_t stride, uint32_t colour) {
   const uint32_t R = (colour >> 16) & 0xFF, G = (colour >> 8) & 0xFF, B = colour & 0xFF;
   const int32_t w = target.width, h = target.height;
@@ -175,27 +289,8 @@ void colourOver(const ImageView& target, const uint8_t* coverage, int32_t stride
       return;
     case kModeX8R8G8B8: colourCoverage(target, coverage, stride, colour); return;
     case kModeA8R8G8B8:
-      for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* c = coverage + static_cast<ptrdiff_t>(y) * stride;
-        uint8_t* d = target.row(y);
-        for (int32_t x = 0; x < w; ++x, d += 4) {
-          const uint32_t sa = c[x];
-          if (sa == 0) continue;
-          if (sa == 255 || d[3] == 0) {
-            // Over nothing (or fully covering) the source is the result.
-            d[0] = static_cast<uint8_t>(B), d[1] = static_cast<uint8_t>(G);
-            d[2] = static_cast<uint8_t>(R), d[3] = static_cast<uint8_t>(sa);
-            continue;
-          }
-          const uint32_t hh = ((256 - sa) * d[3]) >> 8;
-          const uint32_t t = sa + hh;
-          const uint32_t ws = (sa * 256) / t, wd = (hh * 256) / t;
-          d[0] = static_cast<uint8_t>((B * ws + d[0] * wd) >> 8);
-          d[1] = static_cast<uint8_t>((G * ws + d[1] * wd) >> 8);
-          d[2] = static_cast<uint8_t>((R * ws + d[2] * wd) >> 8);
-          d[3] = static_cast<uint8_t>(t);
-        }
-      }
+      for (int32_t y = 0; y < h; ++y)
+        colourOverRowSse2(target.row(y), coverage + static_cast<ptrdiff_t>(y) * stride, w, R, G, B);
       return;
     default: return;  // mode 0 copies draw nothing between other modes
   }

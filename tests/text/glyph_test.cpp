@@ -216,3 +216,74 @@ TEST_F(GlyphTest, ColouringOverEqualsColouringThenCopying) {
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+// Every coverage over every destination alpha, against the blend written with plain divisions;
+// zero runs around the values cross the eight-byte steps and the row's tail.
+TEST(ColourOverRow, EqualsTheDivisionBlendForEveryAlphaPair) {
+  uint32_t seed = 777;
+  auto rnd = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0xFF; };
+  std::vector<uint8_t> coverage(9, 0);
+  for (int v = 0; v < 256; ++v) {
+    coverage.push_back(static_cast<uint8_t>(v));
+    if (v % 37 == 0) coverage.insert(coverage.end(), 8 + v % 5, 0);
+  }
+  coverage.insert(coverage.end(), 5, 0);
+  const int32_t w = static_cast<int32_t>(coverage.size());
+  for (const uint32_t colour : {0xFFFFFFu, 0x000000u, 0x123456u, 0xFF8001u}) {
+    const uint32_t R = colour >> 16 & 0xFF, G = colour >> 8 & 0xFF, B = colour & 0xFF;
+    for (uint32_t da = 0; da < 256; ++da) {
+      std::vector<uint8_t> got(static_cast<size_t>(w) * 4), want;
+      for (int32_t x = 0; x < w; ++x) {
+        got[x * 4] = static_cast<uint8_t>(rnd());
+        got[x * 4 + 1] = static_cast<uint8_t>(rnd());
+        got[x * 4 + 2] = static_cast<uint8_t>(rnd());
+        got[x * 4 + 3] = static_cast<uint8_t>(da);
+      }
+      want = got;
+      for (int32_t x = 0; x < w; ++x) {
+        uint8_t* d = &want[x * 4];
+        const uint32_t sa = coverage[x];
+        if (sa == 0) continue;
+        if (sa == 255 || d[3] == 0) {
+          d[0] = static_cast<uint8_t>(B), d[1] = static_cast<uint8_t>(G);
+          d[2] = static_cast<uint8_t>(R), d[3] = static_cast<uint8_t>(sa);
+          continue;
+        }
+        const uint32_t hh = ((256 - sa) * d[3]) >> 8, t = sa + hh;
+        const uint32_t ws = sa * 256 / t, wd = hh * 256 / t;
+        d[0] = static_cast<uint8_t>((B * ws + d[0] * wd) >> 8);
+        d[1] = static_cast<uint8_t>((G * ws + d[1] * wd) >> 8);
+        d[2] = static_cast<uint8_t>((R * ws + d[2] * wd) >> 8);
+        d[3] = static_cast<uint8_t>(t);
+      }
+      std::vector<uint8_t> vec = got;
+      colourOverRowScalar(got.data(), coverage.data(), w, R, G, B);
+      ASSERT_EQ(got, want) << "colour " << colour << " destination alpha " << da;
+      colourOverRowSse2(vec.data(), coverage.data(), w, R, G, B);
+      ASSERT_EQ(vec, want) << "colour " << colour << " destination alpha " << da;
+    }
+  }
+}
+
+TEST(ColourOverRow, VectorEqualsScalarOnRandomRows) {
+  uint32_t seed = 4242;
+  auto rnd = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0xFF; };
+  for (int round = 0; round < 2000; ++round) {
+    const int32_t w = static_cast<int32_t>(rnd() % 41);
+    std::vector<uint8_t> coverage(static_cast<size_t>(w)), a(static_cast<size_t>(w) * 4);
+    for (auto& v : coverage) v = static_cast<uint8_t>(rnd() < 90 ? 0 : rnd() < 50 ? 255 : rnd());
+    for (size_t i = 0; i < a.size(); ++i)
+      a[i] = static_cast<uint8_t>(i % 4 == 3 && rnd() < 60 ? (rnd() < 128 ? 0 : 255) : rnd());
+    std::vector<uint8_t> b = a;
+    const uint32_t R = rnd(), G = rnd(), B = rnd();
+    colourOverRowScalar(a.data(), coverage.data(), w, R, G, B);
+    colourOverRowSse2(b.data(), coverage.data(), w, R, G, B);
+    ASSERT_EQ(a, b) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace orv::test
