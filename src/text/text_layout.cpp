@@ -1,7 +1,7 @@
 #include "text/text_layout.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "graphics/blit_kernels.h"
 #include "graphics/blitter.h"
 #include "text/sjis_unicode.h"
 
@@ -271,6 +272,63 @@ void colourOverRowSse2(uint8_t* d, const uint8_t* c, int32_t w, uint32_t R, uint
 #endif
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void colourOverRowAvx2(uint8_t* d, const uint8_t* c, int32_t w,
+                                                       uint32_t R, uint32_t G, uint32_t B) {
+  // The SSE2 kernel's arithmetic on eight pixels.
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ff = _mm256_set1_epi32(0xFF);
+  const __m256i c256 = _mm256_set1_epi32(256);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i solid = _mm256_set1_epi32(static_cast<int>(R << 16 | G << 8 | B));
+  const __m256i srcB = _mm256_set1_epi32(static_cast<int>(B << 16));
+  const __m256i srcG = _mm256_set1_epi32(static_cast<int>(G << 16));
+  const __m256i srcR = _mm256_set1_epi32(static_cast<int>(R << 16));
+  int32_t x = 0;
+  for (; x + 8 <= w; x += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, c + x, 8);
+    if (eight == 0) continue;
+    uint8_t* p = d + static_cast<ptrdiff_t>(x) * 4;
+    const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i sa = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight)));
+    const __m256i da = _mm256_srli_epi32(dst, 24);
+    const __m256i hh = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(c256, sa), da), 8);
+    const __m256i t = _mm256_add_epi32(sa, hh);
+    const __m256 tf = _mm256_cvtepi32_ps(_mm256_max_epi16(t, one));
+    const __m256i ws =
+        _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(sa, 8)), tf));
+    const __m256i wd =
+        _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(hh, 8)), tf));
+    const __m256i weights = _mm256_or_si256(wd, _mm256_slli_epi32(ws, 16));
+    const __m256i b = _mm256_srli_epi32(
+        _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(dst, ff), srcB), weights), 8);
+    const __m256i g = _mm256_srli_epi32(
+        _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(dst, 8), ff), srcG),
+                          weights),
+        8);
+    const __m256i r = _mm256_srli_epi32(
+        _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(dst, 16), ff), srcR),
+                          weights),
+        8);
+    const __m256i blended =
+        _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(t, 24)));
+    const __m256i copy = _mm256_or_si256(_mm256_cmpeq_epi32(sa, ff), _mm256_cmpeq_epi32(da, zero));
+    const __m256i plain = _mm256_or_si256(solid, _mm256_slli_epi32(sa, 24));
+    __m256i out = _mm256_blendv_epi8(blended, plain, copy);
+    out = _mm256_blendv_epi8(out, dst, _mm256_cmpeq_epi32(sa, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
+  }
+  colourOverRowSse2(d + static_cast<ptrdiff_t>(x) * 4, c + x, w - x, R, G, B);
+}
+#else
+void colourOverRowAvx2(uint8_t* d, const uint8_t* c, int32_t w, uint32_t R, uint32_t G,
+                       uint32_t B) {
+  colourOverRowSse2(d, c, w, R, G, B);
+}
+#endif
+
 void colourOver(const ImageView& target, const uint8_t* coverage, int32_t stride, uint32_t colour) {
   const uint32_t R = (colour >> 16) & 0xFF, G = (colour >> 8) & 0xFF, B = colour & 0xFF;
   const int32_t w = target.width, h = target.height;
@@ -288,10 +346,12 @@ void colourOver(const ImageView& target, const uint8_t* coverage, int32_t stride
       }
       return;
     case kModeX8R8G8B8: colourCoverage(target, coverage, stride, colour); return;
-    case kModeA8R8G8B8:
+    case kModeA8R8G8B8: {
+      static const auto row = cpuHasAvx2() ? colourOverRowAvx2 : colourOverRowSse2;
       for (int32_t y = 0; y < h; ++y)
-        colourOverRowSse2(target.row(y), coverage + static_cast<ptrdiff_t>(y) * stride, w, R, G, B);
+        row(target.row(y), coverage + static_cast<ptrdiff_t>(y) * stride, w, R, G, B);
       return;
+    }
     default: return;  // mode 0 copies draw nothing between other modes
   }
 }

@@ -34,11 +34,15 @@ bool colourCoverage(const ImageView& target, const uint8_t* coverage, int32_t st
 // target with effect mode 0, in one pass: the path plain text takes.
 void colourOver(const ImageView& target, const uint8_t* coverage, int32_t stride, uint32_t colour);
 // One row of colourOver into A8R8G8B8 pixels: w coverage bytes over w pixels, colour channels
-// 0..255. The scalar form is the reference; the SSE2 form (the scalar one where SSE2 is
-// missing) gives the same bytes and is the one colourOver uses.
+// 0..255. The scalar form is the reference; the SSE2 and AVX2 forms (falling back to the
+// narrower one where the instructions are missing) give the same bytes, and colourOver uses
+// the widest the processor has.
 void colourOverRowScalar(uint8_t* pixels, const uint8_t* coverage, int32_t w, uint32_t R,
                          uint32_t G, uint32_t B);
 void colourOverRowSse2(uint8_t* pixels, const uint8_t* coverage, int32_t w, uint32_t R, uint32_t G,
+                       uint32_t B);
+// Call only where the processor has AVX2.
+void colourOverRowAvx2(uint8_t* pixels, const uint8_t* coverage, int32_t w, uint32_t R, uint32_t G,
                        uint32_t B);
 
 // The padding on each side of a proportional character in plain text.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "graphics/blit_kernels.h"
 #include "graphics/blitter.h"
 #include "text/sjis_unicode.h"
 #include "text_fixture.h"
@@ -259,11 +260,14 @@ TEST(ColourOverRow, EqualsTheDivisionBlendForEveryAlphaPair) {
         d[2] = static_cast<uint8_t>((R * ws + d[2] * wd) >> 8);
         d[3] = static_cast<uint8_t>(t);
       }
-      std::vector<uint8_t> vec = got;
+      std::vector<uint8_t> vec = got, wide = got;
       colourOverRowScalar(got.data(), coverage.data(), w, R, G, B);
       ASSERT_EQ(got, want) << "colour " << colour << " destination alpha " << da;
       colourOverRowSse2(vec.data(), coverage.data(), w, R, G, B);
       ASSERT_EQ(vec, want) << "colour " << colour << " destination alpha " << da;
+      if (!cpuHasAvx2()) continue;
+      colourOverRowAvx2(wide.data(), coverage.data(), w, R, G, B);
+      ASSERT_EQ(wide, want) << "colour " << colour << " destination alpha " << da;
     }
   }
 }
@@ -272,16 +276,19 @@ TEST(ColourOverRow, VectorEqualsScalarOnRandomRows) {
   uint32_t seed = 4242;
   auto rnd = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0xFF; };
   for (int round = 0; round < 2000; ++round) {
-    const int32_t w = static_cast<int32_t>(rnd() % 41);
+    const int32_t w = static_cast<int32_t>(rnd() % 41);  // tails of every length
     std::vector<uint8_t> coverage(static_cast<size_t>(w)), a(static_cast<size_t>(w) * 4);
     for (auto& v : coverage) v = static_cast<uint8_t>(rnd() < 90 ? 0 : rnd() < 50 ? 255 : rnd());
     for (size_t i = 0; i < a.size(); ++i)
       a[i] = static_cast<uint8_t>(i % 4 == 3 && rnd() < 60 ? (rnd() < 128 ? 0 : 255) : rnd());
-    std::vector<uint8_t> b = a;
+    std::vector<uint8_t> b = a, wide = a;
     const uint32_t R = rnd(), G = rnd(), B = rnd();
     colourOverRowScalar(a.data(), coverage.data(), w, R, G, B);
     colourOverRowSse2(b.data(), coverage.data(), w, R, G, B);
     ASSERT_EQ(a, b) << "round " << round;
+    if (!cpuHasAvx2()) continue;
+    colourOverRowAvx2(wide.data(), coverage.data(), w, R, G, B);
+    ASSERT_EQ(a, wide) << "round " << round;
   }
 }
 
