@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "files/file_lookup.h"
+#include "platform/fake/fake_files.h"
 #include "sound/sound_control.h"
 #include "sound_fixture.h"
 #include "support/script_fixture.h"
@@ -160,6 +162,50 @@ TEST_F(SoundOps, MusicInSubfolders) {
   EXPECT_TRUE(lib().musicRecord(4).inUse);
   EXPECT_TRUE(runAll("push 5\nstr n\npush 128\nbgmload\nret\nn: db \"deep.bw\", 0").aborted);
   EXPECT_NE(errorText().find("指定されたBWファイル [ deep.bw ] は存在しません"), std::string::npos);
+}
+
+// Music missing from the data folder is looked for on the disc, asking for the disc while it
+// is not there; giving up ends the engine without an error box.
+class MusicOnDisc : public test::ScriptFixture {
+ protected:
+  MusicOnDisc() {
+    drives->setDrive('Q', DriveType::CdRom, true);
+    files->createFolder("C:\\game");
+    files->addFile("Q:\\mark", "");
+    lookup->setProgramFolder("C:\\game");
+    lookup->setDataFolder(std::nullopt);
+    engine.files = lookup;
+    EXPECT_EQ(lookup->findDisc(engine.lookupPrompts(), "mark", "t", "x", false), 1);
+  }
+  std::shared_ptr<FakeFileSystem> files = std::make_shared<FakeFileSystem>();
+  std::shared_ptr<FakeDrives> drives = std::make_shared<FakeDrives>();
+  std::shared_ptr<FileLookup> lookup = std::make_shared<FileLookup>(files, drives);
+};
+
+TEST_F(MusicOnDisc, PromptsUntilFoundOrGivenUp) {
+  const char* loose =
+      "push 2\npush 0\nstr n\npush 128\npush 64\nbgmloadarc\nret\n"
+      "n: db \"disc.bw\", 0";
+  const char* archived =
+      "push 2\nstr a\nstr n\npush 128\npush 64\nbgmloadarc\nret\n"
+      "a: db \"bgm.arc\", 0\nn: db \"disc.bw\", 0";
+  for (const char* source : {loose, archived}) {
+    backend.prompts.clear();
+    drives->setReady('Q', false);  // the disc is out: asked twice, then given up
+    backend.prompts.queueAnswers("ok,cancel,yes");
+    RunOutcome r = runSource(source);
+    EXPECT_TRUE(r.aborted) << source;
+    ASSERT_EQ(backend.prompts.boxes().size(), 3u) << source;
+    EXPECT_EQ(backend.prompts.boxes()[0].box.text, "x");
+    EXPECT_EQ(backend.prompts.boxes()[2].box.buttons, BoxButtons::YesNo);
+  }
+  // With the disc in, the loose file on it loads without a prompt.
+  drives->setReady('Q', true);
+  files->addFile("Q:\\disc.bw", encode(sound::test::tone(1000, 1, 44100), 1));
+  backend.prompts.clear();
+  EXPECT_FALSE(runSource(loose).aborted) << lastBoxText();
+  EXPECT_TRUE(backend.prompts.boxes().empty());
+  EXPECT_TRUE(engine.sound->library().musicRecord(2).inUse);
 }
 
 TEST_F(SoundOps, PairWithEqualNamesLoopsTheOneFile) {
