@@ -245,8 +245,9 @@ int op_musicFadeOut(ScriptThread& t) {
 
 namespace {
 
-// The wait of an effect load: reads the file (file look-up, no prompt) and loads it into the
-// slot at its first poll, then finishes or raises the load's message.
+// The wait of an effect load: queues the read and the library's load on the sound's worker at
+// its first poll, then finishes or raises the load's message once the job is done. Going away
+// cancels a job that has not reached the library.
 class EffectLoadWait : public WaitObject {
  public:
   EffectLoadWait(ScriptThread& owner, int slot, std::optional<std::string> archive,
@@ -257,12 +258,17 @@ class EffectLoadWait : public WaitObject {
         name_(std::move(name)),
         fadeInMs_(fadeInMs),
         gain_(gain) {}
+  ~EffectLoadWait() override {
+    if (job_) job_->cancelled.store(true);
+  }
 
   int poll() override {
     Engine& e = engineOf(owner_);
-    LookupResult found = fileLookup(e).readBackground(archive_, name_, kEffectImageCapacity);
-    if (found.status != LookupResult::kFound) return -1;
-    const int code = e.sound->loadEffect(slot_, found.bytes, fadeInMs_, gain_);
+    SoundControl& sound = *e.sound;
+    if (!job_) job_ = sound.startEffectLoad(e.files, slot_, archive_, name_, fadeInMs_, gain_);
+    if (!sound.finishEffectLoad(*job_, sound.joinEffectLoads())) return 0;
+    if (!job_->found) return -1;
+    const int code = job_->code;
     if (code == 0 || code == sound::kSndNotRunning) return 1;
     const char* a = archive_ ? archive_->c_str() : "";
     if (code == kSndNotSound)
@@ -274,14 +280,13 @@ class EffectLoadWait : public WaitObject {
                        owner_);
   }
 
-  static constexpr size_t kEffectImageCapacity = 0x800000;
-
  private:
   int slot_;
   std::optional<std::string> archive_;
   std::string name_;
   uint32_t fadeInMs_;
   double gain_;
+  std::shared_ptr<EffectLoadJob> job_;
 };
 
 int loadEffect(ScriptThread& t, int slot, std::optional<std::string> archive, uint32_t nameAddress,

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "files/file_lookup.h"
 #include "platform/fake/fake_files.h"
@@ -162,6 +163,57 @@ TEST_F(SoundOps, MusicInSubfolders) {
   EXPECT_TRUE(lib().musicRecord(4).inUse);
   EXPECT_TRUE(runAll("push 5\nstr n\npush 128\nbgmload\nret\nn: db \"deep.bw\", 0").aborted);
   EXPECT_NE(errorText().find("指定されたBWファイル [ deep.bw ] は存在しません"), std::string::npos);
+}
+
+// Effect loads on the worker with the host clock's behaviour: the wait sleeps until the job is
+// done, a missing file fails the wait, a bad one raises its message, and a thread that goes
+// away or a restart while the load runs leaves no stale header and no job behind.
+TEST_F(SoundOps, EffectLoadsRunOnTheWorker) {
+  engine.sound->setJoinEffectLoads(false);
+  put("half.bw", encode(pcm(11025, 22050), 1));
+  auto zeroRate = encode(pcm(100, 22050), 1);
+  sound::test::put32(zeroRate, 16, 0);
+  put("zero.bw", zeroRate);
+  auto pollToEnd = [](ScriptThread& t) {
+    int polled;
+    while ((polled = t.pollWait()) == 0) std::this_thread::yield();
+    return polled;
+  };
+  const char* half = "push 3\npush 0\nstr n\nseload\nret\nn: db \"half.bw\", 0";
+
+  ScriptThread& t = load(half);
+  ASSERT_EQ(run(t).completion, kWaitInstalled);
+  EXPECT_EQ(pollToEnd(t), 1);
+  EXPECT_EQ(engine.sound->effectLengthMs(3), 500u);
+
+  ScriptThread& missing = load("push 4\npush 0\nstr n\nseload\nret\nn: db \"none.bw\", 0");
+  ASSERT_EQ(run(missing).completion, kWaitInstalled);
+  EXPECT_EQ(pollToEnd(missing), -1);
+  EXPECT_TRUE(runAll("push 5\npush 0\nstr z\nseload\nret\nz: db \"zero.bw\", 0").aborted);
+  EXPECT_NE(errorText().find("はBWファイルではないようです"), std::string::npos);
+
+  // Gone while the load runs: whatever the worker got to, the slot's header stays as it was.
+  engine.sound->clearEffectHeaders();
+  ScriptThread& gone = load(half);
+  ASSERT_EQ(run(gone).completion, kWaitInstalled);
+  const bool finishedAtOnce = gone.pollWait() != 0;  // a fast worker may already be done
+  engine.threads.remove(gone);
+  engine.sound->drainEffectLoads();
+  EXPECT_EQ(engine.sound->effectLengthMs(3), finishedAtOnce ? 500u : 0u);
+
+  // A restart with loads in flight: the reset rows wait for the worker, then clear the table.
+  for (int i = 0; i < 4; ++i) {
+    ScriptThread& pending = load(half);
+    ASSERT_EQ(run(pending).completion, kWaitInstalled);
+    pending.pollWait();
+  }
+  engine.threads.removeAll();
+  engine.sound->clearEffectHeaders();
+  EXPECT_EQ(engine.sound->effectLengthMs(3), 0u);
+  ScriptThread& again = load(half);
+  ASSERT_EQ(run(again).completion, kWaitInstalled);
+  EXPECT_EQ(pollToEnd(again), 1);
+  EXPECT_EQ(engine.sound->effectLengthMs(3), 500u);
 }
 
 // Music missing from the data folder is looked for on the disc, asking for the disc while it
