@@ -418,6 +418,12 @@ bool FileLookup::discPrompt(LookupPrompts& prompts, LookupResult& result) {
   return true;
 }
 
+FileLookup::DiscAnswer FileLookup::promptForDisc(LookupPrompts prompts) {
+  LookupResult result;
+  if (discPrompt(prompts, result)) return DiscAnswer::kLookAgain;
+  return result.status == LookupResult::kGivenUp ? DiscAnswer::kGivenUp : DiscAnswer::kNoDisc;
+}
+
 int FileLookup::findDisc(LookupPrompts prompts, std::string_view marker, std::string_view title,
                          std::string_view text, bool ask) {
   {

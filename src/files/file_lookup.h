@@ -145,6 +145,11 @@ class FileLookup {
   // Waits, asking with the given texts, until data folder + name is a file; 0 when given up.
   int waitForFile(LookupPrompts prompts, std::string_view name, std::string_view title,
                   std::string_view text);
+  // The disc prompt for a search the caller runs itself (music): kNoDisc when no disc folder
+  // is set (the caller reports the file missing), kGivenUp when the player gave up, else
+  // kLookAgain after the pause between looks.
+  enum class DiscAnswer : uint8_t { kNoDisc, kLookAgain, kGivenUp };
+  DiscAnswer promptForDisc(LookupPrompts prompts);
 
  private:
   struct Folders {

@@ -24,10 +24,10 @@
 #include "platform/posix/host_files.h"
 #include "platform/sdl/sdl_platform.h"
 #include "shell/startup.h"
+#include "sound/sound_control.h"
 #include "system/save_storage.h"
 #include "text/player_settings.h"
 #include "text/text_system.h"
-#include "sound/sound_control.h"
 
 namespace {
 
@@ -366,6 +366,7 @@ int main(int argc, char** argv) {
     return drives->enginePath(p.lexically_normal());
   };
   engine.sound->setSettings(soundSettings);
+  engine.sound->setJoinEffectLoads(headless || virtualClock);
   if (!audioOut.empty()) {
     std::string why;
     if (!engine.sound->setAudioOut(audioOut, &why)) return usageError(why);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/file_lookup.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
 
@@ -75,7 +76,92 @@ SoundControl::SoundControl(Clock& clock)
   if (library_.start() == sound::kSndOk) library_.run();
 }
 
-SoundControl::~SoundControl() { finishOutput(); }
+SoundControl::~SoundControl() {
+  stopEffectWorker();
+  finishOutput();
+}
+
+std::shared_ptr<EffectLoadJob> SoundControl::startEffectLoad(std::shared_ptr<FileLookup> files,
+                                                             int slot,
+                                                             std::optional<std::string> archive,
+                                                             std::string name, uint32_t fadeInMs,
+                                                             double gain) {
+  auto job = std::make_shared<EffectLoadJob>();
+  job->slot = slot;
+  job->archive = std::move(archive);
+  job->name = std::move(name);
+  job->fadeInMs = fadeInMs;
+  job->gain = gain;
+  job->files = std::move(files);
+  std::lock_guard<std::mutex> hold(jobsLock_);
+  if (!worker_.joinable()) {
+    stopping_ = false;
+    worker_ = std::thread([this] { effectWorker(); });
+  }
+  jobs_.push_back(job);
+  jobsChanged_.notify_all();
+  return job;
+}
+
+bool SoundControl::finishEffectLoad(EffectLoadJob& job, bool join) {
+  if (!job.done.load(std::memory_order_acquire)) {
+    if (!join) return false;
+    std::unique_lock<std::mutex> hold(jobsLock_);
+    jobsChanged_.wait(hold, [&] { return job.done.load(std::memory_order_acquire); });
+  }
+  if (!job.headerTaken) {
+    job.headerTaken = true;
+    if (job.found && job.slot >= 0 && job.slot < sound::kEffectSlots)
+      effectHeaders_[job.slot] = job.header;
+  }
+  return true;
+}
+
+void SoundControl::drainEffectLoads() {
+  std::unique_lock<std::mutex> hold(jobsLock_);
+  jobsChanged_.wait(hold, [&] { return jobs_.empty(); });
+}
+
+void SoundControl::effectWorker() {
+  std::unique_lock<std::mutex> hold(jobsLock_);
+  for (;;) {
+    jobsChanged_.wait(hold, [&] { return stopping_ || !jobs_.empty(); });
+    if (stopping_) return;
+    std::shared_ptr<EffectLoadJob> job = jobs_.front();
+    hold.unlock();
+    if (!job->cancelled.load()) {
+      try {
+        LookupResult r = job->files->readBackground(job->archive, job->name, kEffectImageCapacity);
+        if (r.status == LookupResult::kFound && !job->cancelled.load()) {
+          job->found = true;
+          std::memcpy(job->header.data(), r.bytes.data(),
+                      std::min(r.bytes.size(), job->header.size()));
+          job->code = library_.loadEffect(job->slot, r.bytes, job->fadeInMs, job->gain);
+        }
+      } catch (...) {
+        // Out of memory while reading: the load fails as a missing file does.
+        job->found = false;
+      }
+    }
+    hold.lock();
+    job->done.store(true, std::memory_order_release);
+    jobs_.pop_front();
+    jobsChanged_.notify_all();
+  }
+}
+
+void SoundControl::stopEffectWorker() {
+  {
+    std::lock_guard<std::mutex> hold(jobsLock_);
+    stopping_ = true;
+    jobsChanged_.notify_all();
+  }
+  if (worker_.joinable()) worker_.join();
+  std::lock_guard<std::mutex> hold(jobsLock_);
+  // Jobs never served finish unread; their waits, if any remain, see a failed read.
+  for (auto& job : jobs_) job->done.store(true, std::memory_order_release);
+  jobs_.clear();
+}
 
 int32_t SoundControl::scaledMusic(int32_t v) const {
   return static_cast<int32_t>(int64_t{v} * settings_.musicPercent / 100);
@@ -98,6 +184,7 @@ void SoundControl::resetVolumes() {
 }
 
 void SoundControl::clearEffectHeaders() {
+  drainEffectLoads();
   for (auto& h : effectHeaders_) h.fill(0);
 }
 

@@ -6,15 +6,22 @@
 // sample).
 //
 // Threads: everything here runs on the main thread except loadEffect (the loader thread may
-// call it) and the device's pull, which only renders through the library.
+// call it), the device's pull, which only renders through the library, and the effect-load
+// worker, which reads files through the shared file lookup and loads into the library (whose
+// lock serialises it with the rest); it touches nothing else here but its own jobs.
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "sound/lib/audio_output.h"
 #include "sound/lib/sound_library.h"
@@ -23,6 +30,27 @@ namespace orv {
 
 class AudioDevice;
 class Clock;
+class FileLookup;
+
+// One effect load served by the sound's worker: the file read (no prompt) and the library's
+// load into the slot. Shared by the waiting script thread and the worker; the worker's results
+// are published by `done` (release) and read only after it is seen set.
+struct EffectLoadJob {
+  int slot = 0;
+  std::optional<std::string> archive;
+  std::string name;
+  uint32_t fadeInMs = 0;
+  double gain = 1.0;
+  std::shared_ptr<FileLookup> files;
+  // Set when the waiting thread went away: a job not yet in the library is skipped.
+  std::atomic<bool> cancelled{false};
+  // Results, written by the worker before `done`.
+  bool found = false;  // the file was read
+  int code = 0;        // the library's code of the load
+  std::array<uint8_t, 64> header{};
+  std::atomic<bool> done{false};
+  bool headerTaken = false;  // main thread only
+};
 
 // What a player chooses: levels in percent applied over the script's volumes, and whether
 // sound goes quiet while the window is in the background.
@@ -63,6 +91,22 @@ class SoundControl {
   // Copies the image's header into the slot's table entry and loads the effect. The library's
   // code (0 and 20 count as success).
   int loadEffect(int slot, std::span<const uint8_t> image, uint32_t fadeInMs, double gain);
+  // The largest effect file read (its stored size).
+  static constexpr size_t kEffectImageCapacity = 0x800000;
+  // Queues an effect load on the worker (started on first use).
+  std::shared_ptr<EffectLoadJob> startEffectLoad(std::shared_ptr<FileLookup> files, int slot,
+                                                 std::optional<std::string> archive,
+                                                 std::string name, uint32_t fadeInMs, double gain);
+  // Whether the job has finished, waiting for it when `join`. The first call that sees it
+  // finished copies a read image's header into the slot's table entry.
+  bool finishEffectLoad(EffectLoadJob& job, bool join);
+  // Whether waits join their load at once: on a virtual clock a run must be reproducible to
+  // the sample, so the load completes at the wait's first poll; on the host clock the script
+  // thread sleeps frames until the worker is done.
+  void setJoinEffectLoads(bool join) { joinEffectLoads_ = join; }
+  bool joinEffectLoads() const { return joinEffectLoads_; }
+  // Waits until no effect load is queued or in service (a restart, before the slots reset).
+  void drainEffectLoads();
   // The slot's effect length in ms from its header; 0 when the rate is 0.
   uint32_t effectLengthMs(int slot) const;
 
@@ -80,6 +124,8 @@ class SoundControl {
 
  private:
   static void pullFromDevice(void* self, int16_t* out, size_t frames);
+  void effectWorker();
+  void stopEffectWorker();
   int32_t scaledMusic(int32_t v) const;
   int32_t scaledEffect(int32_t v) const;
   void applyAll(bool silent);
@@ -101,6 +147,13 @@ class SoundControl {
   uint32_t reopenInterval_ = 2000;
   std::unique_ptr<sound::WavFileSink> wav_;
   std::unique_ptr<sound::ClockedOutput> clocked_;
+
+  bool joinEffectLoads_ = true;
+  std::mutex jobsLock_;
+  std::condition_variable jobsChanged_;
+  std::deque<std::shared_ptr<EffectLoadJob>> jobs_;  // queued, the one in service at the front
+  bool stopping_ = false;
+  std::thread worker_;
 };
 
 }  // namespace orv

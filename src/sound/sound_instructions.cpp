@@ -52,9 +52,11 @@ std::optional<std::string> popOptionalString(ScriptThread& t) {
 
 // Where music is looked for: the data folder (and, for loose files, its subfolders in order),
 // then the disc folder when one is set and its drive is ready. `load` tries one place (a
-// folder ending in a backslash) and answers the library's code.
+// folder ending in a backslash) and answers the library's code. With `prompt`, a miss asks the
+// player for the disc and looks again until found or given up (which ends the engine); with
+// no disc folder set the miss comes back for the caller's message.
 template <typename Load>
-int searchMusic(ScriptThread& t, bool subfolders, Load load) {
+int searchMusic(ScriptThread& t, bool subfolders, bool prompt, Load load) {
   FileLookup& lookup = fileLookup(engineOf(t));
   auto inFolder = [&](const std::string& base) {
     int rc = load(base);
@@ -69,10 +71,17 @@ int searchMusic(ScriptThread& t, bool subfolders, Load load) {
   const std::string data = lookup.dataFolder();
   int rc = kSndOpenFailed;
   if (lookup.driveReady(data)) rc = inFolder(data);
-  if (rc != kSndOpenFailed) return rc;
-  const std::string disc = lookup.discFolder();
-  if (!disc.empty() && lookup.driveReady(disc)) rc = inFolder(disc);
-  return rc;
+  for (;;) {
+    if (rc != kSndOpenFailed) return rc;
+    const std::string disc = lookup.discFolder();
+    if (!disc.empty() && lookup.driveReady(disc)) rc = inFolder(disc);
+    if (rc != kSndOpenFailed || !prompt) return rc;
+    switch (lookup.promptForDisc(engineOf(t).lookupPrompts())) {
+      case FileLookup::DiscAnswer::kNoDisc: return rc;
+      case FileLookup::DiscAnswer::kGivenUp: throw ScriptAbort{};
+      case FileLookup::DiscAnswer::kLookAgain: break;
+    }
+  }
 }
 
 FileSystem& filesOf(ScriptThread& t) { return fileLookup(engineOf(t)).files(); }
@@ -107,7 +116,7 @@ int op_musicLoad(ScriptThread& t) {
   const std::string name(t.string(nameAddress));
   sound::SoundLibrary& lib = libraryOf(t);
   lib.stopMusic(ch);
-  const int rc = searchMusic(t, false, [&](const std::string& folder) {
+  const int rc = searchMusic(t, false, false, [&](const std::string& folder) {
     return lib.loadMusicFile(filesOf(t), ch, folder + name, volume, 64);
   });
   if (rc == kSndOpenFailed)
@@ -130,12 +139,12 @@ int op_musicLoadArchive(ScriptThread& t) {
   const std::string name(t.string(nameAddress));
   sound::SoundLibrary& lib = libraryOf(t);
   lib.stopMusic(ch);
-  // A loose file first, then the archive.
-  int rc = searchMusic(t, true, [&](const std::string& folder) {
+  // A loose file first, then the archive; the last place searched asks for the disc.
+  int rc = searchMusic(t, true, !archive, [&](const std::string& folder) {
     return lib.loadMusicFile(filesOf(t), ch, folder + name, volume, pan);
   });
   if (rc == kSndOpenFailed && archive) {
-    rc = searchMusic(t, false, [&](const std::string& folder) {
+    rc = searchMusic(t, false, true, [&](const std::string& folder) {
       return lib.loadMusicArchive(filesOf(t), ch, folder + *archive, name, volume, pan);
     });
   }
@@ -164,12 +173,12 @@ int op_musicLoadPair(ScriptThread& t) {
   const std::string loop(t.string(loopAddress));
   sound::SoundLibrary& lib = libraryOf(t);
   lib.stopMusic(ch);
-  int rc = searchMusic(t, true, [&](const std::string& folder) {
+  int rc = searchMusic(t, true, !archive, [&](const std::string& folder) {
     return lib.loadMusicPair(filesOf(t), ch, "", folder + intro, folder + loop, loopFlag != 0,
                              volume, pan);
   });
   if (rc == kSndOpenFailed && archive) {
-    rc = searchMusic(t, false, [&](const std::string& folder) {
+    rc = searchMusic(t, false, true, [&](const std::string& folder) {
       return lib.loadMusicPair(filesOf(t), ch, folder + *archive, intro, loop, loopFlag != 0,
                                volume, pan);
     });
@@ -236,8 +245,9 @@ int op_musicFadeOut(ScriptThread& t) {
 
 namespace {
 
-// The wait of an effect load: reads the file (file look-up, no prompt) and loads it into the
-// slot at its first poll, then finishes or raises the load's message.
+// The wait of an effect load: queues the read and the library's load on the sound's worker at
+// its first poll, then finishes or raises the load's message once the job is done. Going away
+// cancels a job that has not reached the library.
 class EffectLoadWait : public WaitObject {
  public:
   EffectLoadWait(ScriptThread& owner, int slot, std::optional<std::string> archive,
@@ -248,12 +258,17 @@ class EffectLoadWait : public WaitObject {
         name_(std::move(name)),
         fadeInMs_(fadeInMs),
         gain_(gain) {}
+  ~EffectLoadWait() override {
+    if (job_) job_->cancelled.store(true);
+  }
 
   int poll() override {
     Engine& e = engineOf(owner_);
-    LookupResult found = fileLookup(e).readBackground(archive_, name_, kEffectImageCapacity);
-    if (found.status != LookupResult::kFound) return -1;
-    const int code = e.sound->loadEffect(slot_, found.bytes, fadeInMs_, gain_);
+    SoundControl& sound = *e.sound;
+    if (!job_) job_ = sound.startEffectLoad(e.files, slot_, archive_, name_, fadeInMs_, gain_);
+    if (!sound.finishEffectLoad(*job_, sound.joinEffectLoads())) return 0;
+    if (!job_->found) return -1;
+    const int code = job_->code;
     if (code == 0 || code == sound::kSndNotRunning) return 1;
     const char* a = archive_ ? archive_->c_str() : "";
     if (code == kSndNotSound)
@@ -265,14 +280,13 @@ class EffectLoadWait : public WaitObject {
                        owner_);
   }
 
-  static constexpr size_t kEffectImageCapacity = 0x800000;
-
  private:
   int slot_;
   std::optional<std::string> archive_;
   std::string name_;
   uint32_t fadeInMs_;
   double gain_;
+  std::shared_ptr<EffectLoadJob> job_;
 };
 
 int loadEffect(ScriptThread& t, int slot, std::optional<std::string> archive, uint32_t nameAddress,

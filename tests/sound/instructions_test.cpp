@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <thread>
 
+#include "files/file_lookup.h"
+#include "platform/fake/fake_files.h"
 #include "sound/sound_control.h"
 #include "sound_fixture.h"
 #include "support/script_fixture.h"
@@ -160,6 +163,101 @@ TEST_F(SoundOps, MusicInSubfolders) {
   EXPECT_TRUE(lib().musicRecord(4).inUse);
   EXPECT_TRUE(runAll("push 5\nstr n\npush 128\nbgmload\nret\nn: db \"deep.bw\", 0").aborted);
   EXPECT_NE(errorText().find("指定されたBWファイル [ deep.bw ] は存在しません"), std::string::npos);
+}
+
+// Effect loads on the worker with the host clock's behaviour: the wait sleeps until the job is
+// done, a missing file fails the wait, a bad one raises its message, and a thread that goes
+// away or a restart while the load runs leaves no stale header and no job behind.
+TEST_F(SoundOps, EffectLoadsRunOnTheWorker) {
+  engine.sound->setJoinEffectLoads(false);
+  put("half.bw", encode(pcm(11025, 22050), 1));
+  auto zeroRate = encode(pcm(100, 22050), 1);
+  sound::test::put32(zeroRate, 16, 0);
+  put("zero.bw", zeroRate);
+  auto pollToEnd = [](ScriptThread& t) {
+    int polled;
+    while ((polled = t.pollWait()) == 0) std::this_thread::yield();
+    return polled;
+  };
+  const char* half = "push 3\npush 0\nstr n\nseload\nret\nn: db \"half.bw\", 0";
+
+  ScriptThread& t = load(half);
+  ASSERT_EQ(run(t).completion, kWaitInstalled);
+  EXPECT_EQ(pollToEnd(t), 1);
+  EXPECT_EQ(engine.sound->effectLengthMs(3), 500u);
+
+  ScriptThread& missing = load("push 4\npush 0\nstr n\nseload\nret\nn: db \"none.bw\", 0");
+  ASSERT_EQ(run(missing).completion, kWaitInstalled);
+  EXPECT_EQ(pollToEnd(missing), -1);
+  EXPECT_TRUE(runAll("push 5\npush 0\nstr z\nseload\nret\nz: db \"zero.bw\", 0").aborted);
+  EXPECT_NE(errorText().find("はBWファイルではないようです"), std::string::npos);
+
+  // Gone while the load runs: whatever the worker got to, the slot's header stays as it was.
+  engine.sound->clearEffectHeaders();
+  ScriptThread& gone = load(half);
+  ASSERT_EQ(run(gone).completion, kWaitInstalled);
+  const bool finishedAtOnce = gone.pollWait() != 0;  // a fast worker may already be done
+  engine.threads.remove(gone);
+  engine.sound->drainEffectLoads();
+  EXPECT_EQ(engine.sound->effectLengthMs(3), finishedAtOnce ? 500u : 0u);
+
+  // A restart with loads in flight: the reset rows wait for the worker, then clear the table.
+  for (int i = 0; i < 4; ++i) {
+    ScriptThread& pending = load(half);
+    ASSERT_EQ(run(pending).completion, kWaitInstalled);
+    pending.pollWait();
+  }
+  engine.threads.removeAll();
+  engine.sound->clearEffectHeaders();
+  EXPECT_EQ(engine.sound->effectLengthMs(3), 0u);
+  ScriptThread& again = load(half);
+  ASSERT_EQ(run(again).completion, kWaitInstalled);
+  EXPECT_EQ(pollToEnd(again), 1);
+  EXPECT_EQ(engine.sound->effectLengthMs(3), 500u);
+}
+
+// Music missing from the data folder is looked for on the disc, asking for the disc while it
+// is not there; giving up ends the engine without an error box.
+class MusicOnDisc : public test::ScriptFixture {
+ protected:
+  MusicOnDisc() {
+    drives->setDrive('Q', DriveType::CdRom, true);
+    files->createFolder("C:\\game");
+    files->addFile("Q:\\mark", "");
+    lookup->setProgramFolder("C:\\game");
+    lookup->setDataFolder(std::nullopt);
+    engine.files = lookup;
+    EXPECT_EQ(lookup->findDisc(engine.lookupPrompts(), "mark", "t", "x", false), 1);
+  }
+  std::shared_ptr<FakeFileSystem> files = std::make_shared<FakeFileSystem>();
+  std::shared_ptr<FakeDrives> drives = std::make_shared<FakeDrives>();
+  std::shared_ptr<FileLookup> lookup = std::make_shared<FileLookup>(files, drives);
+};
+
+TEST_F(MusicOnDisc, PromptsUntilFoundOrGivenUp) {
+  const char* loose =
+      "push 2\npush 0\nstr n\npush 128\npush 64\nbgmloadarc\nret\n"
+      "n: db \"disc.bw\", 0";
+  const char* archived =
+      "push 2\nstr a\nstr n\npush 128\npush 64\nbgmloadarc\nret\n"
+      "a: db \"bgm.arc\", 0\nn: db \"disc.bw\", 0";
+  for (const char* source : {loose, archived}) {
+    backend.prompts.clear();
+    drives->setReady('Q', false);  // the disc is out: asked twice, then given up
+    backend.prompts.queueAnswers("ok,cancel,yes");
+    RunOutcome r = runSource(source);
+    EXPECT_TRUE(r.aborted) << source;
+    ASSERT_EQ(backend.prompts.boxes().size(), 3u) << source;
+    EXPECT_EQ(backend.prompts.boxes()[0].box.text, "x");
+    EXPECT_EQ(backend.prompts.boxes()[2].box.buttons, BoxButtons::YesNo);
+  }
+  // With the disc in, the loose file on it loads without a prompt.
+  drives->setReady('Q', true);
+  files->addFile("Q:\\disc.bw", encode(sound::test::tone(1000, 1, 44100), 1));
+  backend.prompts.clear();
+  EXPECT_FALSE(runSource(loose).aborted) << lastBoxText();
+  EXPECT_TRUE(backend.prompts.boxes().empty());
+  EXPECT_TRUE(engine.sound->library().musicRecord(2).inUse);
 }
 
 TEST_F(SoundOps, PairWithEqualNamesLoopsTheOneFile) {
