@@ -107,7 +107,7 @@ TEST_F(DatabaseInstructions, DamagedOrMissingSavesGiveTheirResultsAndStayUntouch
     int32_t expected;
   };
   const Case cases[] = {
-      {"truncated", [](Bytes& b) { b.resize(b.size() - 1); }, 2},
+      {"truncated", [](Bytes& b) { b.pop_back(); }, 2},
       {"header only", [](Bytes& b) { b.resize(64); }, 2},
       {"too long", [](Bytes& b) { b.resize(b.size() + 1 + (1 << 20)); }, 2},
       {"empty", [](Bytes& b) { b.clear(); }, 1},
