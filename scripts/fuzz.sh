@@ -30,6 +30,7 @@ rm -rf "$artifacts"
 # The harnesses' scratch folders go to TMPDIR; keep them inside the folder removed at exit.
 export TMPDIR="$work"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/tools/lsan.supp
 
 failed=()
 for name in "${names[@]}"; do

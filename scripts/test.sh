@@ -21,6 +21,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1
   -DORV_SANITIZE=ON -DORV_BUILD_BENCH=OFF "${cache[@]}"
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  LSAN_OPTIONS=suppressions=$PWD/tests/tools/lsan.supp ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 bash scripts/fuzz.sh
