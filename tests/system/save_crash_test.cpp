@@ -55,8 +55,8 @@ std::optional<uint32_t> generationOf(const uint8_t* p, size_t n) {
 // The child: an engine on the host's files that saves slot 1 and the database in a loop (in
 // either order, so kills land in both), each generation writing its number into every word of
 // the global and database areas.
-[[noreturn]] void saveForever(const fs::path& folder, uint32_t firstGeneration,
-                              bool databaseFirst) {
+[[noreturn]] void saveForever(const fs::path& folder, uint32_t firstGeneration, bool databaseFirst,
+                              int ready) {
   FakeBackend backend(withHostFiles());
   Engine engine(backend.platform());
   engine.setHostFolder(folder);
@@ -80,6 +80,14 @@ std::optional<uint32_t> generationOf(const uint8_t* p, size_t n) {
     if (databaseFirst) saveDatabase();
     saveSlot();
     if (!databaseFirst) saveDatabase();
+    // The parent's random delay starts once one whole round is on disc, so even a slow
+    // (sanitized, loaded) machine gets its kills in the middle of later writes.
+    if (ready >= 0) {
+      const char one = 1;
+      if (write(ready, &one, 1) != 1) _exit(5);
+      close(ready);
+      ready = -1;
+    }
   }
 }
 
@@ -127,9 +135,19 @@ TEST(SaveCrash, KilledSaversLeaveTheOldOrTheNewFileWhole) {
   std::set<std::string> seen;
   constexpr int kRounds = 80;
   for (int round = 0; round < kRounds; ++round) {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) saveForever(folder, static_cast<uint32_t>(round + 1) * 100000u, round % 2 == 1);
+    if (pid == 0) {
+      close(pipeEnds[0]);
+      saveForever(folder, static_cast<uint32_t>(round + 1) * 100000u, round % 2 == 1, pipeEnds[1]);
+    }
+    close(pipeEnds[1]);
+    char one = 0;
+    const bool roundDone = read(pipeEnds[0], &one, 1) == 1;
+    close(pipeEnds[0]);
+    EXPECT_TRUE(roundDone) << "the saver ended before its first round";
     usleep(static_cast<useconds_t>(2000 + rng() % 150000));
     kill(pid, SIGKILL);
     int status = 0;
