@@ -43,6 +43,10 @@ void DisplaySurface::recreateScreen(int32_t width, int32_t height, int32_t pixel
   if (bitmaps_) bitmaps_->setScreenMode(pixelMode);
   // allocateImage zeroes the pixels: the new screen starts black.
   allocateImage(screen_, width, height, pixelMode);
+  if (keepPresented_) {
+    presented_ = OwnedImage{};
+    allocateImage(presented_, width, height, pixelMode);
+  }
   if (!compositor_) return;
   compositor_->screenChanged(screen_.view);
   if (screen_.view.pixels) {
@@ -118,6 +122,7 @@ void DisplaySurface::presentWhole() {
   ++presents_;
   if (!window_ || !window_->exists() || !screen_.view.pixels) return;
   window_->present(pictureOf(screen_.view), nullptr, 0);
+  copyPresented(pictureOf(screen_.view), 0, 0);
 }
 
 void DisplaySurface::presentRects(const Rect* rects, size_t count) {
@@ -134,6 +139,31 @@ void DisplaySurface::presentRects(const Rect* rects, size_t count) {
   }
   if (areas.empty()) return;
   window_->present(pictureOf(screen_.view), areas.data(), static_cast<int>(areas.size()));
+  if (!keepPresented_) return;
+  for (const PresentedArea& a : areas)
+    copyPresented(pictureOf(screen_.view.sub({a.x, a.y, a.x + a.width - 1, a.y + a.height - 1})),
+                  a.x, a.y);
+}
+
+void DisplaySurface::keepPresentedCopy(bool on) {
+  if (on == keepPresented_) return;
+  keepPresented_ = on;
+  presented_ = OwnedImage{};
+  // Until the next present the window shows black, and so does the copy.
+  if (on) allocateImage(presented_, screen_.view.width, screen_.view.height, pixelMode_);
+}
+
+void DisplaySurface::copyPresented(const PresentedPicture& p, int32_t x, int32_t y) {
+  const ImageView& d = presented_.view;
+  if (!d.pixels || !p.pixels || p.bytesPerPixel != d.bpp) return;
+  // The callers clip; this only keeps a mistake from writing outside the copy.
+  if (x < 0 || y < 0 || p.width <= 0 || p.height <= 0 || p.width > d.width - x ||
+      p.height > d.height - y)
+    return;
+  const size_t rowBytes = static_cast<size_t>(p.width) * static_cast<size_t>(p.bytesPerPixel);
+  for (int32_t row = 0; row < p.height; ++row)
+    std::memcpy(d.row(y + row) + static_cast<size_t>(x) * static_cast<size_t>(d.bpp),
+                p.pixels + static_cast<size_t>(row) * static_cast<size_t>(p.stride), rowBytes);
 }
 
 void DisplaySurface::recentreWindow() {
@@ -185,6 +215,7 @@ void DisplaySurface::showImage(int32_t x, int32_t y, const ImageView& v) {
     p.pixels = shown_.data();
   }
   window_->showImage(p, static_cast<int32_t>(left), static_cast<int32_t>(top));
+  copyPresented(p, static_cast<int32_t>(left), static_cast<int32_t>(top));
 }
 
 bool DisplaySurface::captureScreen(int32_t bitmap) {

@@ -119,6 +119,15 @@ class DisplaySurface {
   // A picture of the other depth than the screen is converted first.
   void showImage(int32_t x, int32_t y, const ImageView& picture);
 
+  // A copy of what the window was last given, for capturing the presented frame rather than
+  // the screen picture: whole and partial presents copy the screen picture in, shown pictures
+  // (a shaking screen) land at their offsets over it and the parts they leave keep what was
+  // there. Off by default (it costs a copy per present); a new screen mode starts it black.
+  // The text-entry field, kept above the picture by the window, is not in it.
+  void keepPresentedCopy(bool on);
+  // The copy in the screen's pixel mode; null pixels while off.
+  const ImageView& presentedCopy() const { return presented_.view; }
+
   // Screen captures into bitmaps; false when the bitmap could not be made.
   bool captureScreen(int32_t bitmap);
   bool captureLayers(int32_t bitmap, int32_t priority);
@@ -134,6 +143,9 @@ class DisplaySurface {
 
  private:
   void recreateScreen(int32_t width, int32_t height, int32_t pixelMode);
+  // Copies `picture` (the screen's depth) into the presented copy at (x, y); the caller
+  // clipped it to the screen.
+  void copyPresented(const PresentedPicture& picture, int32_t x, int32_t y);
 
   BitmapStore* bitmaps_ = nullptr;
   Clock* clock_ = nullptr;
@@ -159,6 +171,8 @@ class DisplaySurface {
   std::vector<Rect> dirtyOut_;
   std::vector<PresentedArea> areas_;
   std::vector<uint8_t> shown_;  // a shown picture converted to the screen's depth
+  bool keepPresented_ = false;
+  OwnedImage presented_;
 };
 
 }  // namespace orv

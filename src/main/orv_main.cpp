@@ -56,6 +56,10 @@ void printHelp(std::FILE* out) {
       "  --disc=DIR               a host folder that acts as a CD-ROM drive (repeatable)\n"
       "  --dump-global=FILE       write the global area at exit\n"
       "  --screenshot=FILE.png    write the screen picture at exit\n"
+      "  --screenshot-presented=FILE.png  write the frame last shown in the window at exit:\n"
+      "                           during a screen vibration the shifted picture, its uncovered\n"
+      "                           edge keeping what was shown before (--screenshot keeps the\n"
+      "                           unshifted screen picture)\n"
       "  --audio-out=FILE.wav     write the mix (44.1 kHz 16-bit stereo) instead of playing it\n"
       "  --music-volume=P, --effect-volume=P  levels in percent, 0..100 (default 100)\n"
       "  --mute-when-unfocused=yes|no  quiet while the window is in the background\n"
@@ -145,6 +149,7 @@ int main(int argc, char** argv) {
   uint32_t clockStep = 4;
   uint64_t frameLimit = 0;
   std::string boxLog, answers, dumpGlobal, inputFile, screenshot, saveDir, audioOut;
+  std::string presentedShot;
   std::optional<orv::LocalTime> fixedTime;
   std::vector<std::filesystem::path> discs;
   std::vector<std::string> positional;
@@ -193,6 +198,9 @@ int main(int argc, char** argv) {
     } else if (option(a, "--screenshot", v)) {
       if (v.empty()) return usageError("--screenshot needs a file name");
       screenshot = v;
+    } else if (option(a, "--screenshot-presented", v)) {
+      if (v.empty()) return usageError("--screenshot-presented needs a file name");
+      presentedShot = v;
     } else if (option(a, "--audio-out", v)) {
       if (v.empty()) return usageError("--audio-out needs a file name");
       audioOut = v;
@@ -351,6 +359,7 @@ int main(int argc, char** argv) {
 
   // Engine: the program's folder is the data folder until the command line names another.
   orv::Engine engine(platform);
+  if (!presentedShot.empty()) engine.surface.keepPresentedCopy(true);
   engine.setHostFolder(programFolder(argv[0]));
   textSettings.applyTo(*engine.text);
   if (textLogFile) {
@@ -428,6 +437,11 @@ int main(int argc, char** argv) {
   if (!screenshot.empty()) {
     std::string why;
     if (!orv::writeScreenshotPng(engine.surface.view(), screenshot, &why))
+      std::fprintf(stderr, "orv: %s\n", why.c_str());
+  }
+  if (!presentedShot.empty()) {
+    std::string why;
+    if (!orv::writeScreenshotPng(engine.surface.presentedCopy(), presentedShot, &why))
       std::fprintf(stderr, "orv: %s\n", why.c_str());
   }
 

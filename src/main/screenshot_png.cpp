@@ -1,6 +1,7 @@
 #include "main/screenshot_png.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -65,15 +66,23 @@ bool writeScreenshotPng(const ImageView& picture, const std::string& path, std::
     if (why) *why = "there is no screen picture";
     return false;
   }
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  // Written beside the target and renamed over it, so a failed write never leaves a cut-off
+  // picture under the name asked for.
+  const std::string part = path + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "wb");
   if (!f) {
     if (why) *why = "cannot write " + path;
     return false;
   }
   std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 3);
   bool ok = encodePng(picture, f, row.data());
+  if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0) ok = false;
   if (std::fclose(f) != 0) ok = false;
-  if (!ok && why) *why = "cannot write " + path;
+  if (ok && std::rename(part.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    std::remove(part.c_str());
+    if (why) *why = "cannot write " + path;
+  }
   return ok;
 }
 

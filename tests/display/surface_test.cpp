@@ -112,6 +112,60 @@ TEST_F(SurfaceTest, ShownPicturesAreCutToTheScreenAndTakeItsDepth) {
   EXPECT_EQ(window.shown[0] | window.shown[1] << 8, 0x7C00);
 }
 
+TEST_F(SurfaceTest, ThePresentedCopyHoldsWhatTheWindowWasLastGiven) {
+  DisplaySurface& s = engine.surface;
+  EXPECT_EQ(s.presentedCopy().pixels, nullptr);
+  s.keepPresentedCopy(true);
+  const ImageView& copy = s.presentedCopy();
+  const ImageView& screen = s.view();
+  ASSERT_NE(copy.pixels, nullptr);
+  ASSERT_EQ(std::make_tuple(copy.width, copy.height, copy.mode),
+            std::make_tuple(320, 240, kModeX8R8G8B8));
+  auto px = [](const ImageView& v, int x, int y) {
+    uint32_t p;
+    std::memcpy(&p, v.at(x, y), 4);
+    return p;
+  };
+  auto paint = [&](uint32_t base) {
+    for (int32_t y = 0; y < screen.height; ++y)
+      for (int32_t x = 0; x < screen.width; ++x) {
+        const uint32_t p = base + static_cast<uint32_t>(y * 1000 + x);
+        std::memcpy(screen.at(x, y), &p, 4);
+      }
+  };
+  EXPECT_EQ(px(copy, 100, 100), 0u);  // nothing presented yet: black
+
+  paint(0);
+  s.presentWhole();
+  EXPECT_EQ(std::memcmp(copy.row(239), screen.row(239), 320 * 4), 0);
+
+  // A partial present takes its areas only.
+  paint(0x100000);
+  const Rect r{10, 20, 19, 29};
+  s.presentRects(&r, 1);
+  EXPECT_EQ(px(copy, 10, 20), 0x100000u + 20 * 1000 + 10);
+  EXPECT_EQ(px(copy, 19, 29), 0x100000u + 29 * 1000 + 19);
+  EXPECT_EQ(px(copy, 20, 20), 20u * 1000 + 20);
+
+  // A shaking screen: the picture at (-3, 2); the right columns and top rows it leaves keep
+  // the frame shown before.
+  paint(0x200000);
+  s.showImage(-3, 2, screen);
+  EXPECT_EQ(px(copy, 0, 2), 0x200000u + 0 * 1000 + 3);
+  EXPECT_EQ(px(copy, 316, 239), 0x200000u + 237 * 1000 + 319);
+  EXPECT_EQ(px(copy, 317, 100), 100u * 1000 + 317);
+  EXPECT_EQ(px(copy, 15, 1), 1u * 1000 + 15);
+  EXPECT_EQ(px(copy, 15, 22), 0x200000u + 20 * 1000 + 18);
+
+  // A new mode starts the copy anew, black, in the new depth; switched off it is gone.
+  ASSERT_TRUE(s.setScreenMode(1, kModeX1R5G5B5, false));
+  ASSERT_EQ(std::make_tuple(copy.width, copy.height, copy.bpp), std::make_tuple(640, 480, 2));
+  const std::vector<uint8_t> zero(640 * 2, 0);
+  EXPECT_EQ(std::memcmp(copy.row(479), zero.data(), zero.size()), 0);
+  s.keepPresentedCopy(false);
+  EXPECT_EQ(s.presentedCopy().pixels, nullptr);
+}
+
 TEST_F(SurfaceTest, ScreenModesResizeThePictureAndModeKeysKeepTheirList) {
   ASSERT_TRUE(call(&op_setScreenMode, {3, 0, 0}));
   EXPECT_EQ(engine.surface.view().width, 1024);

@@ -7,6 +7,8 @@
 // (extra options, one per line; "@" stands for the case folder), data/, expected_exit (default 0),
 // expected_boxes.jsonl (default: no box), expected_error.txt (default: no error log),
 // expected_files/, expected_screenshot.png (the screen picture at exit, byte for byte),
+// expected_presented.png (the frame last shown in the window at exit, through
+// --screenshot-presented: a shaking screen's offset included),
 // expected_audio.wav (the whole mix of the run through --audio-out, sample for sample). With
 // ORV_E2E_UPDATE=1 the expectations are written from the run instead.
 // In args, "{data}" stands for the data folder the case runs on.
@@ -118,6 +120,8 @@ int main(int argc, char** argv) {
   }
   const bool screenshot = fs::exists(caseDir / "expected_screenshot.png");
   if (screenshot) args.push_back("--screenshot=" + (work / "screenshot.png").string());
+  const bool presented = fs::exists(caseDir / "expected_presented.png");
+  if (presented) args.push_back("--screenshot-presented=" + (work / "presented.png").string());
   const bool audio = fs::exists(caseDir / "expected_audio.wav");
   if (audio) args.push_back("--audio-out=" + (work / "audio.wav").string());
   args.push_back(data.string());
@@ -141,6 +145,8 @@ int main(int argc, char** argv) {
     if (errorLog) writeFile(caseDir / "expected_error.txt", *errorLog);
     if (std::optional<std::string> png = readFile(work / "screenshot.png"); png && screenshot)
       writeFile(caseDir / "expected_screenshot.png", *png);
+    if (std::optional<std::string> png = readFile(work / "presented.png"); png && presented)
+      writeFile(caseDir / "expected_presented.png", *png);
     if (std::optional<std::string> wav = readFile(work / "audio.wav"); wav && audio)
       writeFile(caseDir / "expected_audio.wav", *wav);
   }
@@ -160,6 +166,8 @@ int main(int argc, char** argv) {
   if (screenshot &&
       readFile(caseDir / "expected_screenshot.png") != readFile(work / "screenshot.png"))
     fail("screenshot.png differs from expected_screenshot.png");
+  if (presented && readFile(caseDir / "expected_presented.png") != readFile(work / "presented.png"))
+    fail("presented.png differs from expected_presented.png");
   if (audio && readFile(caseDir / "expected_audio.wav") != readFile(work / "audio.wav"))
     fail("audio.wav differs from expected_audio.wav");
   if (failures == 0)

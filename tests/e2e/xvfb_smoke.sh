@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Opens the real SDL window under Xvfb, runs the demo for a few frames and closes the window
-# through the close box (a window-system close event at frame 30) while its first page waits.
+# through the close box (a window-system close event at frame 30) early in its opening wipe
+# or on its first page.
 # Skips (77) where xvfb-run is missing.
 set -euo pipefail
 orv=$1

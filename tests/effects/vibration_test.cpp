@@ -1,10 +1,11 @@
 // The screen vibration: its motion per frame, decay and random points, the operand checks,
-// and the wait's end by count, by input and while skipping.
+// the picture shown at the offsets, and the wait's end by count, by input and while skipping.
 
 #include "effects/vibration.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "graphics/gfx_fixture.h"
@@ -105,6 +106,38 @@ TEST_F(VibrationWait, EndsAfterItsCyclesAndFreesThePresentation) {
   // 3 cycles of 6 steps, one step per 16 ms poll.
   EXPECT_EQ(pollsUntilDone(), 18);
   EXPECT_TRUE(engine.surface.presentationFree());
+}
+
+TEST_F(VibrationWait, ShowsTheScreenAtItsOffsetsAndEndsUnshifted) {
+  MainWindow& window = *engine.surface.window();
+  if (!window.exists()) {
+    ASSERT_TRUE(window.create("vibration", 800, 600));
+  }
+  engine.surface.keepPresentedCopy(true);
+  const ImageView& screen = engine.surface.view();
+  const ImageView& shown = engine.surface.presentedCopy();
+  for (int32_t y = 0; y < screen.height; ++y)
+    for (int32_t x = 0; x < screen.width; ++x) {
+      const uint32_t p = static_cast<uint32_t>(y * 1000 + x);
+      std::memcpy(screen.at(x, y), &p, 4);
+    }
+  auto px = [](const ImageView& v, int32_t x, int32_t y) {
+    uint32_t p;
+    std::memcpy(&p, v.at(x, y), 4);
+    return p;
+  };
+  engine.surface.presentWhole();
+  // Diagonal, 4 pixels either way, 6 steps a cycle: the first step is (2, 2).
+  ASSERT_TRUE(start({2, 8, 10, 3, 0, 60, 0}));
+  EXPECT_EQ(thread.pollWait(), 0);
+  EXPECT_EQ(px(shown, 2, 2), px(screen, 0, 0));
+  EXPECT_EQ(px(shown, 799, 599), px(screen, 797, 597));
+  EXPECT_EQ(px(shown, 1, 300), px(screen, 1, 300)) << "the uncovered edge keeps the last frame";
+  ASSERT_GT(pollsUntilDone(), 0);
+  for (int32_t y = 0; y < screen.height; ++y) {
+    ASSERT_EQ(std::memcmp(shown.row(y), screen.row(y), static_cast<size_t>(screen.width) * 4), 0)
+        << "row " << y;
+  }
 }
 
 TEST_F(VibrationWait, InputOrSkippingEndsIt) {
