@@ -24,7 +24,8 @@ struct PresentedArea {
 class MainWindow {
  public:
   virtual ~MainWindow() = default;
-  // Creates the window hidden, with a client area of the given size; false on failure.
+  // Creates the window hidden, with a client area of the given size, centred on its display;
+  // false on failure.
   virtual bool create(const std::string& title, int clientWidth, int clientHeight) = 0;
   virtual void destroy() = 0;
   virtual bool exists() const = 0;
@@ -65,6 +66,12 @@ class MainWindow {
   virtual void textInput(bool /*on*/, const PresentedArea& /*area*/) {}
   // Places a window that is not full screen in the middle of its display, keeping its size.
   virtual void centre() {}
+  // Moves the window's top-left corner to (x, y) on the desktop, or as near as keeps it within
+  // the player's reach on the displays there are (see reachableWindowPosition).
+  virtual void place(int32_t /*x*/, int32_t /*y*/) {}
+  // Where the top-left corner of a window that is not full screen is on the desktop; false
+  // when that is not known (no window, full screen, or a desktop that does not tell).
+  virtual bool position(int32_t& /*x*/, int32_t& /*y*/) const { return false; }
   // Windowed or full screen for a picture of this size; false when the display cannot do it.
   virtual bool setDisplayMode(int /*width*/, int /*height*/, bool /*fullScreen*/) { return true; }
 };

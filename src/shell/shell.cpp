@@ -63,6 +63,12 @@ bool Shell::createMainWindow() {
   if (!platform_.window.create(windowTitle(), launcher ? kLauncherWidth : kClientWidth,
                                launcher ? kLauncherHeight : kClientHeight))
     return false;
+  // The window was made centred; the database's remembered place wins outside launcher mode.
+  if (!launcher) {
+    if (std::optional<std::pair<int32_t, int32_t>> at =
+            engine_.saveStorage.databaseWindowPosition(fileLookup(engine_)))
+      platform_.window.place(at->first, at->second);
+  }
   dispatch(message(kWmCreate));
   return true;
 }

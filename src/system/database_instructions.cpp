@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "files/file_lookup.h"
 #include "platform/clock.h"
+#include "platform/main_window.h"
 #include "script/errors.h"
 #include "script/instruction_set.h"
 #include "script/script_thread.h"
@@ -140,6 +141,11 @@ int op_databaseLoad(ScriptThread& t) {
 
 int op_databaseSave(ScriptThread& t) {
   Engine& e = engineOf(t);
+  // The window's place now is what the next start-up restores.
+  if (int32_t x, y; e.platform().window.exists() && e.platform().window.position(x, y)) {
+    e.database.windowX = x;
+    e.database.windowY = y;
+  }
   const std::vector<uint8_t> image =
       e.database.buildImage(std::span<const uint8_t, GlobalDatabase::kPersistentGlobalBytes>(
           e.memory.area(), GlobalDatabase::kPersistentGlobalBytes));

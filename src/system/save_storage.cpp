@@ -123,9 +123,16 @@ std::optional<std::pair<int32_t, int32_t>> SaveStorage::databaseWindowPosition(F
   std::optional<std::vector<uint8_t>> bytes =
       readLimited(lookup.files(), *folder + kDatabaseFileName, kMaxDatabaseFile, nullptr);
   if (!bytes) return std::nullopt;
-  std::optional<GlobalDatabase::Image> image = decodeDatabaseFile(*bytes, nullptr);
-  if (!image) return std::nullopt;
-  return std::make_pair(image->windowX, image->windowY);
+  // Only the length counts here, not the flag groups: damaged groups are the load's concern.
+  std::optional<std::vector<uint8_t>> image =
+      sdcDecode(*bytes, GlobalDatabase::kMaxImageSize, nullptr);
+  if (!image || image->size() < GlobalDatabase::kFixedImageSize) return std::nullopt;
+  auto i32At = [&](size_t at) {
+    const uint8_t* b = image->data() + at;
+    return static_cast<int32_t>(b[0] | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
+                                uint32_t{b[3]} << 24);
+  };
+  return std::make_pair(i32At(0), i32At(4));
 }
 
 SaveStorage::DatabaseSave SaveStorage::saveDatabase(FileLookup& lookup,

@@ -145,6 +145,26 @@ TEST(Sdc, BothSearchesAgreeOnSparseRuns) {
   EXPECT_EQ(sdcCompress(jumpsOntoARunEnd), sdcCompressReference(jumpsOntoARunEnd));
 }
 
+// Patterns that repeat within a match's reach, plain and with a byte changed here and there:
+// where a candidate's match covers later candidates and the walk must pass over exactly those.
+TEST(Sdc, BothSearchesAgreeOnPeriodicInput) {
+  std::mt19937 rng(9);
+  for (size_t period = 1; period <= 20; ++period) {
+    for (uint32_t alphabet : {2u, 3u, 256u}) {
+      Bytes unit(period);
+      for (uint8_t& v : unit) v = static_cast<uint8_t>(rng() % alphabet);
+      for (uint32_t noise : {0u, 7u, 40u}) {
+        Bytes in(1500 + rng() % 200);
+        for (size_t j = 0; j < in.size(); ++j)
+          in[j] = noise && rng() % noise == 0 ? static_cast<uint8_t>(rng() % alphabet)
+                                              : unit[j % period];
+        ASSERT_EQ(sdcCompress(in), sdcCompressReference(in))
+            << "period " << period << " alphabet " << alphabet << " noise " << noise;
+      }
+    }
+  }
+}
+
 TEST(Sdc, EmptySourceGivesAHeaderOnlyContainer) {
   Bytes c = encode({});
   EXPECT_EQ(c.size(), kSdcHeaderSize);

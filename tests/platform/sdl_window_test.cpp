@@ -353,5 +353,17 @@ TEST_F(SdlWindowTest, TextInputAndTheOverlay) {
   EXPECT_EQ(shown(), before);
 }
 
+TEST_F(SdlWindowTest, APlaceOffEveryDisplayLandsOnOne) {
+  SDL_Rect display;
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+  window.place(display.x + 3, display.y + 5);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(window.position(x, y));
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(display.x + 3, display.y + 5));
+  window.place(-100000, 100000);
+  ASSERT_TRUE(window.position(x, y));
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(display.x, display.y + display.h - kH));
+}
+
 }  // namespace
 }  // namespace orv::test

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <utility>
 
+#include "files/sdc.h"
 #include "platform/fake/fake_window.h"
 #include "platform/window_messages.h"
 #include "shell/shell.h"
 #include "support/script_fixture.h"
+#include "system/database.h"
 
 namespace orv::test {
 namespace {
@@ -228,6 +232,56 @@ TEST_F(WindowProcedure, LauncherModeMakesTheSmallerWindowWithItsTitle) {
   EXPECT_EQ(window.width(), 640);
   EXPECT_EQ(window.height(), 480);
   EXPECT_EQ(window.title(), "Orvane in Launcher mode");
+}
+
+TEST_F(WindowProcedure, StartUpPlacesTheWindowWhereTheDatabaseRemembersIt) {
+  using Bytes = std::vector<uint8_t>;
+  using Place = std::optional<std::pair<int32_t, int32_t>>;
+  auto imageAt = [](int32_t x, int32_t y) {
+    GlobalDatabase db;
+    db.windowX = x;
+    db.windowY = y;
+    const Bytes global(1024, 5);
+    return db.buildImage(std::span<const uint8_t, 1024>(global.data(), 1024));
+  };
+  const Bytes good = sdcEncode(imageAt(300, 200), 7).value();
+  Bytes damaged = good;
+  damaged[kSdcHeaderSize + 40] ^= 1;
+  Bytes shortImage = imageAt(300, 200);
+  shortImage.pop_back();
+  // Long enough for the position although its flag groups do not add up.
+  Bytes badGroups = imageAt(-8, 16);
+  badGroups.push_back(1);
+  struct Case {
+    const char* what;
+    std::optional<Bytes> file;
+    bool launcher;
+    Place expected;
+  } cases[] = {
+      {"saved position", good, false, std::make_pair(300, 200)},
+      {"no database", std::nullopt, false, std::nullopt},
+      {"launcher mode", good, true, std::nullopt},
+      {"altered byte", damaged, false, std::nullopt},
+      {"image one byte short", sdcEncode(shortImage, 1).value(), false, std::nullopt},
+      {"truncated file", Bytes(good.begin(), good.begin() + 20), false, std::nullopt},
+      {"damaged flag groups", sdcEncode(badGroups, 2).value(), false, std::make_pair(-8, 16)},
+      // Off every display: pulled onto the one there is, at its nearest edges.
+      {"far off screen", sdcEncode(imageAt(-90000, 70000), 3).value(), false,
+       std::make_pair(0, 1080 - 600)},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dataFolder / "Orv.gdb");
+    if (c.file)
+      std::ofstream(dataFolder / "Orv.gdb", std::ios::binary)
+          .write(reinterpret_cast<const char*>(c.file->data()),
+                 static_cast<std::streamsize>(c.file->size()));
+    engine.shell.launcherMode = c.launcher;
+    shell.destroyMainWindow();
+    ASSERT_TRUE(shell.createMainWindow()) << c.what;
+    // No placement means the window stays centred, where it was made.
+    EXPECT_EQ(window.placed(), c.expected) << c.what;
+    EXPECT_EQ(window.centred(), 0) << c.what;
+  }
 }
 
 }  // namespace

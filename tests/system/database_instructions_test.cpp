@@ -7,6 +7,7 @@
 
 #include "engine/main_loop.h"
 #include "files/sdc.h"
+#include "platform/fake/fake_window.h"
 #include "platform/file_system.h"
 #include "support/script_fixture.h"
 #include "system/save_files.h"
@@ -71,6 +72,21 @@ TEST_F(DatabaseInstructions, GlobalAreaSizesAndClearing) {
   EXPECT_EQ(global(0, 1u << 20), Bytes(1u << 20, 0));
   for (const char* n : {"9", "-1"})
     runFails(std::string("push ") + n + "\ngsize\nret\n", "無効なサイズ番号 [ " + std::string(n));
+}
+
+TEST_F(DatabaseInstructions, SavingRemembersWhereTheWindowIsForTheNextStart) {
+  // Without a window, or with one whose place is unknown, the loaded position is kept.
+  engine.database.windowX = 12;
+  engine.database.windowY = 34;
+  EXPECT_EQ(runOk("dbsave\n ret\n"), (std::vector<int32_t>{1}));
+  EXPECT_EQ(engine.saveStorage.databaseWindowPosition(fileLookup(engine)), std::make_pair(12, 34));
+  ASSERT_TRUE(backend.window.create("t", 800, 600));
+  EXPECT_EQ(runOk("dbsave\n ret\n"), (std::vector<int32_t>{1}));
+  EXPECT_EQ(engine.saveStorage.databaseWindowPosition(fileLookup(engine)), std::make_pair(12, 34));
+  backend.window.place(-40, 300);
+  EXPECT_EQ(runOk("dbsave\n ret\n"), (std::vector<int32_t>{1}));
+  EXPECT_EQ(engine.saveStorage.databaseWindowPosition(fileLookup(engine)),
+            std::make_pair(-40, 300));
 }
 
 TEST_F(DatabaseInstructions, SaveWritesExactBytesAndLoadsBackKeepingTheFirstKiB) {

@@ -56,9 +56,22 @@ size_t FakeEventSource::queued() {
 bool FakeMainWindow::create(const std::string& title, int clientWidth, int clientHeight) {
   if (failCreate_) return false;
   exists_ = true;
+  placed_.reset();
   title_ = title;
   width_ = clientWidth;
   height_ = clientHeight;
+  return true;
+}
+
+void FakeMainWindow::place(int32_t x, int32_t y) {
+  if (!exists_) return;
+  placed_ = reachableWindowPosition(x, y, width_, height_, displays_);
+}
+
+bool FakeMainWindow::position(int32_t& x, int32_t& y) const {
+  if (!exists_ || !placed_) return false;
+  x = placed_->first;
+  y = placed_->second;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "platform/event_source.h"
 #include "platform/main_window.h"
 #include "platform/process_launcher.h"
+#include "platform/window_placement.h"
 
 namespace orv {
 
@@ -51,6 +53,9 @@ class FakeMainWindow : public MainWindow {
   void clear() override { ++clears_; }
   void present(const PresentedPicture&, const PresentedArea*, int) override { ++presents_; }
   void centre() override { ++centred_; }
+  // Placed within the fake displays as the real window would be.
+  void place(int32_t x, int32_t y) override;
+  bool position(int32_t& x, int32_t& y) const override;
   void showOverlay(const PresentedPicture* picture, int32_t x, int32_t y) override;
   void textInput(bool on, const PresentedArea& area) override {
     textInput_ = on;
@@ -78,6 +83,10 @@ class FakeMainWindow : public MainWindow {
   int clears() const { return clears_; }
   int presents() const { return presents_; }
   int centred() const { return centred_; }
+  // The position last placed at; none while the window stays where it was created (centred).
+  std::optional<std::pair<int32_t, int32_t>> placed() const { return placed_; }
+  // The displays placements keep the window on: one of 1920 x 1080 unless set.
+  void setDisplays(std::vector<DisplayArea> displays) { displays_ = std::move(displays); }
   int modeChanges() const { return modeChanges_; }
   int cursorShape() const { return cursorShape_; }
   bool acceptsDrops() const { return acceptsDrops_; }
@@ -100,6 +109,8 @@ class FakeMainWindow : public MainWindow {
   bool textInput_ = false;
   PresentedArea textInputArea_{0, 0, 0, 0};
   int32_t x_ = 0, y_ = 0;
+  std::optional<std::pair<int32_t, int32_t>> placed_;
+  std::vector<DisplayArea> displays_{{0, 0, 1920, 1080}};
 };
 
 class FakeProcessLauncher : public ProcessLauncher {

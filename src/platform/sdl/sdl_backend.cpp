@@ -9,6 +9,7 @@
 #include "base/text_encoding.h"
 #include "platform/posix/file_chooser.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/window_placement.h"
 
 namespace orv {
 
@@ -388,6 +389,29 @@ bool SdlWindow::readBack(std::vector<uint32_t>& out, int& width, int& height) {
 void SdlWindow::centre() {
   if (!window_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
   SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void SdlWindow::place(int32_t x, int32_t y) {
+  if (!window_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+  std::vector<DisplayArea> displays;
+  for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) == 0 && r.w > 0 && r.h > 0)
+      displays.push_back({r.x, r.y, r.w, r.h});
+  }
+  int w = 1, h = 1;
+  SDL_GetWindowSize(window_, &w, &h);
+  const auto [px, py] = reachableWindowPosition(x, y, w, h, displays);
+  SDL_SetWindowPosition(window_, px, py);
+}
+
+bool SdlWindow::position(int32_t& x, int32_t& y) const {
+  if (!window_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return false;
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(window_, &wx, &wy);
+  x = wx;
+  y = wy;
+  return true;
 }
 
 void SdlWindow::render() {

@@ -66,6 +66,10 @@ class SdlWindow : public MainWindow, public EventSource {
   // SDL's text input (with the desktop's input method) runs only while asked for.
   void textInput(bool on, const PresentedArea& area) override;
   void centre() override;
+  // Kept on the displays SDL reports (the client area's corner: SDL places that, not the
+  // frame's).
+  void place(int32_t x, int32_t y) override;
+  bool position(int32_t& x, int32_t& y) const override;
   bool setDisplayMode(int width, int height, bool fullScreen) override;
 
   // Set before create.
