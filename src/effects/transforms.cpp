@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "effects/effect_kernels.h"
 #include "effects/effect_math.h"
 #include "effects/effect_vectors.h"
 #include "effects/sampling.h"
@@ -52,14 +53,16 @@ Rect clipRect(int64_t x, int64_t y, int64_t width, int64_t height, const ImageVi
 // (w, w, w, 0) for a blend and 128 in every lane for a copy, so one lerp covers all three
 // cases: 0 leaves the pixel, 128 gives the source exactly ((s - d) * 128 >> 7 == s - d).
 // |(s - d) * w| <= 255 * 128 fits a 16-bit lane.
-void wipeVector(const ImageView& out, const ImageView& in, const ImageView& m, int32_t c,
-                int64_t k) {
-  uint64_t weights[256];
+void wipeWeights(uint64_t* weights, int32_t c, int64_t k) {
   for (int32_t value = 0; value < 256; ++value) {
     const int64_t v = (int64_t{value} << c) + k;
     const uint64_t w = v <= 0 ? 0 : v >= 256 ? 128 : static_cast<uint64_t>(v >> 1);
     weights[value] = w | w << 16 | w << 32 | (v >= 256 ? uint64_t{128} << 48 : 0);
   }
+}
+
+void wipeVector(const ImageView& out, const ImageView& in, const ImageView& m,
+                const uint64_t* weights) {
   const __m128i zero = _mm_setzero_si128();
   for (int32_t row = 0; row < out.height; ++row) {
     uint8_t* dp = out.row(row);
@@ -88,6 +91,48 @@ void wipeVector(const ImageView& out, const ImageView& in, const ImageView& m, i
         uint8_t& d = dp[col * 4 + lane];
         d = static_cast<uint8_t>(d + (((sp[col * 4 + lane] - d) * lw) >> 7));
       }
+    }
+  }
+}
+
+// The one-map nearest warp four pixels at a time; the AVX2 kernel's lanes without a gather.
+// (level * a + 2048) >> 12 is the high half of a * level * 16 rounded up by the low half's top
+// bit.
+void warpNearestSse2(const ImageView& dst, const ImageView& in, const ImageView& map,
+                     int32_t level) {
+  const __m128i scale = _mm_set1_epi16(static_cast<int16_t>(level * 16));
+  const __m128i limit = _mm_set1_epi32(in.height << 16 | in.width);
+  const __m128i below = _mm_set1_epi16(-1);
+  const __m128i ones = _mm_set1_epi32(-1);
+  const __m128i strideMul = _mm_set1_epi32((in.stride / 4) << 16 | 1);
+  const __m128i step = _mm_set1_epi32(4);
+  const uint32_t* base = reinterpret_cast<const uint32_t*>(in.pixels);
+  alignas(16) int32_t index[4], keep[4];
+  for (int32_t y = 0; y < dst.height; ++y) {
+    uint8_t* dp = dst.row(y);
+    const uint8_t* mp = map.row(y);
+    __m128i pos = _mm_add_epi32(_mm_set1_epi32(y << 16), _mm_setr_epi32(0, 1, 2, 3));
+    int32_t x = 0;
+    for (; x + 4 <= dst.width; x += 4, pos = _mm_add_epi16(pos, step)) {
+      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mp + x * 4));
+      const __m128i off =
+          _mm_add_epi16(_mm_mulhi_epi16(m, scale), _mm_srli_epi16(_mm_mullo_epi16(m, scale), 15));
+      const __m128i s = _mm_add_epi16(pos, off);
+      const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(s, below), _mm_cmpgt_epi16(limit, s));
+      const __m128i mask = _mm_cmpeq_epi32(inside, ones);
+      // Samples outside read pixel 0 and are masked to 0.
+      _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                      _mm_and_si128(_mm_madd_epi16(s, strideMul), mask));
+      _mm_store_si128(reinterpret_cast<__m128i*>(keep), mask);
+      uint32_t px[4];
+      for (int i = 0; i < 4; ++i) px[i] = base[index[i]] & static_cast<uint32_t>(keep[i]);
+      std::memcpy(dp + x * 4, px, 16);
+    }
+    const int16_t* v = reinterpret_cast<const int16_t*>(mp);
+    for (; x < dst.width; ++x) {
+      const uint32_t pixel = nearestPixel(in, x + ((level * v[2 * x] + 2048) >> 12),
+                                          y + ((level * v[2 * x + 1] + 2048) >> 12));
+      std::memcpy(dp + x * 4, &pixel, 4);
     }
   }
 }
@@ -249,7 +294,13 @@ int maskedWipe(const ImageView& dst, int32_t x, int32_t y, const ImageView& src,
   const int64_t k = 256 - ((int64_t{1} << c) + 1) * level;
 #if defined(__SSE2__)
   if (effectVectorsEnabled()) {
-    wipeVector(out, in, m, c, k);
+    if (effectVectors() == EffectVectors::Avx2 && c <= 8) {
+      wipeAvx2(out, in, m, c, k);
+      return kTransformDone;
+    }
+    uint64_t weights[256];
+    wipeWeights(weights, c, k);
+    wipeVector(out, in, m, weights);
     return kTransformDone;
   }
 #endif
@@ -297,6 +348,15 @@ int vectorWarp(const ImageView& dst, const ImageView& src, const ImageView& firs
   const bool oneMap = only != nullptr;
   const int64_t oneLevel = second ? 256 : L;
 
+#if defined(__SSE2__)
+  if (oneMap && !bilinear && effectVectorsEnabled() && warpLanesFit(dst, in)) {
+    if (effectVectors() == EffectVectors::Avx2)
+      warpNearestAvx2(dst, in, *only, static_cast<int32_t>(oneLevel));
+    else
+      warpNearestSse2(dst, in, *only, static_cast<int32_t>(oneLevel));
+    return kTransformDone;
+  }
+#endif
   if (oneMap && !bilinear && in.width > 0 && in.height > 0 && effectVectorsEnabled()) {
     // One map, nearest: the offsets fit 32 bits (|level * a| <= 256 * 32768) and one unsigned
     // compare per axis finds samples outside the source.
@@ -378,7 +438,10 @@ int horizontalGradation(const ImageView& dst, const ImageView& src, int32_t type
   // fine; any other overlap keeps the reference's row order.
   const bool sameRows = dst.pixels == src.pixels && dst.stride == src.stride;
   if (effectVectorsEnabled() && (sameRows || !viewsShareMemory(dst, src))) {
-    blurVector(dst, src, type, r, p, q);
+    if (effectVectors() == EffectVectors::Avx2)
+      blurAvx2(dst, src, type, r, p, q);
+    else
+      blurVector(dst, src, type, r, p, q);
     return kTransformDone;
   }
 #endif

@@ -14,16 +14,20 @@
 namespace orv::test {
 namespace {
 
-// Runs `draw` on copies of the destination with the vector paths off, then on, and compares.
-// `draw` gets the destination and the picture the case reads (the destination itself in place).
+// Runs `draw` on copies of the destination on the scalar reference, then on each vector set
+// (AVX2 falls back to SSE2 on a processor without it), and compares. `draw` gets the
+// destination and the picture the case reads (the destination itself in place).
 void expectSameBytes(const ImageView& dst, const ImageView& src, bool inPlace,
                      const std::function<void(const ImageView&, const ImageView&)>& draw) {
-  OwnedImage ref = copyOf(dst), got = copyOf(dst);
-  setEffectVectorsEnabled(false);
+  OwnedImage ref = copyOf(dst);
+  setEffectVectors(EffectVectors::Scalar);
   draw(ref.view, inPlace ? ref.view : src);
-  setEffectVectorsEnabled(true);
-  draw(got.view, inPlace ? got.view : src);
-  ASSERT_EQ(bytesOf(ref.view), bytesOf(got.view));
+  for (EffectVectors set : {EffectVectors::Sse2, EffectVectors::Avx2}) {
+    OwnedImage got = copyOf(dst);
+    setEffectVectors(set);
+    draw(got.view, inPlace ? got.view : src);
+    ASSERT_EQ(bytesOf(ref.view), bytesOf(got.view)) << "set " << static_cast<int>(set);
+  }
 }
 
 class VectorPaths : public ::testing::Test {

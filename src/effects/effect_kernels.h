@@ -1,0 +1,37 @@
+#pragma once
+// The vector kernels of the hot effect routines, shared by the routines (transforms.cpp) and
+// their AVX2 versions (effect_avx2.cpp, compiled for AVX2 and called only when the processor
+// has it). Each kernel gives the bytes of the routine's scalar reference; the caller checks the
+// kernel's limits first and keeps the reference for anything outside them.
+
+#include <cstdint>
+
+#include "graphics/image_view.h"
+
+namespace orv {
+
+// The one-map nearest warp in 16-bit lanes: positions, offsets and sizes must stay below 2^15,
+// and the source rows must be whole pixels apart.
+inline bool warpLanesFit(const ImageView& dst, const ImageView& in) {
+  constexpr int32_t kLimit = 30000;  // a position plus the largest offset (2048) fits 16 bits
+  return in.width > 0 && in.height > 0 && dst.width <= kLimit && dst.height <= kLimit &&
+         in.width <= kLimit && in.height <= kLimit && in.stride > 0 && in.stride % 4 == 0 &&
+         in.stride / 4 <= kLimit;
+}
+
+// The one-map nearest warp at level 1..256 (map of the destination's size, source not sharing
+// the destination's memory).
+void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& map,
+                     int32_t level);
+
+// The horizontal blur's rows with radius r, pre-shift p and reciprocal q (as the reference);
+// the destination is the source or shares no memory with it.
+void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
+              uint32_t q);
+
+// The masked wipe over views of one size with softness shift c <= 8 and offset k (as the
+// reference's v = (m << c) + k).
+void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, int32_t c,
+              int64_t k);
+
+}  // namespace orv
