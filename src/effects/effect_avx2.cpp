@@ -33,9 +33,10 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
   const __m256i strideMul = _mm256_set1_epi32((in.stride / 4) << 16 | 1);
   const __m256i step = _mm256_set1_epi32(8);
   const __m256i columns = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const int* base = reinterpret_cast<const int*>(in.pixels);
+  const uint8_t* pixels = in.pixels;
+  std::vector<uint8_t> scratch(warpScratchBytes(dst.width));
   for (int32_t y = 0; y < dst.height; ++y) {
-    uint8_t* dp = dst.row(y);
+    uint8_t* dp = warpScratchRow(scratch, in.row(y));
     const uint8_t* mp = map.row(y);
     __m256i pos = _mm256_add_epi32(_mm256_set1_epi32(y << 16), columns);
     int32_t x = 0;
@@ -47,8 +48,22 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
       // A pixel is read only when both of its coordinates are inside.
       const __m256i mask = _mm256_cmpeq_epi32(inside, ones);
       const __m256i index = _mm256_madd_epi16(s, strideMul);
-      const __m256i px = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, index, mask, 4);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + x * 4), px);
+      const __m256i idx = _mm256_and_si256(index, mask);
+      const __m128i lo = _mm256_castsi256_si128(idx), hi = _mm256_extracti128_si256(idx, 1);
+      const uint64_t pairs[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(lo)),
+                                 static_cast<uint64_t>(_mm_extract_epi64(lo, 1)),
+                                 static_cast<uint64_t>(_mm_cvtsi128_si64(hi)),
+                                 static_cast<uint64_t>(_mm_extract_epi64(hi, 1))};
+      uint8_t* o = dp + x * 4;
+      for (int k = 0; k < 4; ++k) {
+        std::memcpy(o + 8 * k, pixels + static_cast<uint32_t>(pairs[k]) * size_t{4}, 4);
+        std::memcpy(o + 8 * k + 4, pixels + (pairs[k] >> 32) * 4, 4);
+      }
+      // Samples outside read pixel 0; blocks that have any are masked afterwards.
+      if (_mm256_movemask_epi8(mask) != -1) {
+        const __m256i got = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_and_si256(got, mask));
+      }
     }
     const int16_t* v = reinterpret_cast<const int16_t*>(mp);
     for (; x < dst.width; ++x) {
@@ -59,6 +74,7 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
         std::memcpy(&pixel, in.row(sy) + sx * 4, 4);
       std::memcpy(dp + x * 4, &pixel, 4);
     }
+    std::memcpy(dst.row(y), dp, static_cast<size_t>(dst.width) * 4);
   }
 }
 

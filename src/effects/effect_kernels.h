@@ -4,7 +4,9 @@
 // has it). Each kernel gives the bytes of the routine's scalar reference; the caller checks the
 // kernel's limits first and keeps the reference for anything outside them.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "graphics/image_view.h"
 
@@ -17,6 +19,17 @@ inline bool warpLanesFit(const ImageView& dst, const ImageView& in) {
   return in.width > 0 && in.height > 0 && dst.width <= kLimit && dst.height <= kLimit &&
          in.width <= kLimit && in.height <= kLimit && in.stride > 0 && in.stride % 4 == 0 &&
          in.stride / 4 <= kLimit;
+}
+
+// The warp kernels write each row to a scratch row first and copy it out: scattered loads
+// from the source right after stores to an address 4 KiB apart (every row, with 4 KiB rows)
+// are taken for reads of those stores and wait. The scratch row starts half a page away from
+// the source row's page offset.
+inline size_t warpScratchBytes(int32_t width) { return static_cast<size_t>(width) * 4 + 8192; }
+inline uint8_t* warpScratchRow(std::vector<uint8_t>& scratch, const uint8_t* sourceRow) {
+  const uintptr_t want = (reinterpret_cast<uintptr_t>(sourceRow) + 2048) & 4095;
+  const uintptr_t have = reinterpret_cast<uintptr_t>(scratch.data()) & 4095;
+  return scratch.data() + ((want - have) & 4095);
 }
 
 // The one-map nearest warp at level 1..256 (map of the destination's size, source not sharing

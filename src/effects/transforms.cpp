@@ -107,9 +107,9 @@ void warpNearestSse2(const ImageView& dst, const ImageView& in, const ImageView&
   const __m128i strideMul = _mm_set1_epi32((in.stride / 4) << 16 | 1);
   const __m128i step = _mm_set1_epi32(4);
   const uint32_t* base = reinterpret_cast<const uint32_t*>(in.pixels);
-  alignas(16) int32_t index[4], keep[4];
+  std::vector<uint8_t> scratch(warpScratchBytes(dst.width));
   for (int32_t y = 0; y < dst.height; ++y) {
-    uint8_t* dp = dst.row(y);
+    uint8_t* dp = warpScratchRow(scratch, in.row(y));
     const uint8_t* mp = map.row(y);
     __m128i pos = _mm_add_epi32(_mm_set1_epi32(y << 16), _mm_setr_epi32(0, 1, 2, 3));
     int32_t x = 0;
@@ -120,13 +120,20 @@ void warpNearestSse2(const ImageView& dst, const ImageView& in, const ImageView&
       const __m128i s = _mm_add_epi16(pos, off);
       const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(s, below), _mm_cmpgt_epi16(limit, s));
       const __m128i mask = _mm_cmpeq_epi32(inside, ones);
-      // Samples outside read pixel 0 and are masked to 0.
-      _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                      _mm_and_si128(_mm_madd_epi16(s, strideMul), mask));
-      _mm_store_si128(reinterpret_cast<__m128i*>(keep), mask);
-      uint32_t px[4];
-      for (int i = 0; i < 4; ++i) px[i] = base[index[i]] & static_cast<uint32_t>(keep[i]);
-      std::memcpy(dp + x * 4, px, 16);
+      // Samples outside read pixel 0 and are masked to 0. The indices leave the register as
+      // two 64-bit halves: reading a stored vector back in 32-bit pieces stalls.
+      const __m128i index = _mm_and_si128(_mm_madd_epi16(s, strideMul), mask);
+      const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+      const uint64_t i23 =
+          static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
+      const __m128i p01 = _mm_unpacklo_epi32(
+          _mm_cvtsi32_si128(static_cast<int32_t>(base[static_cast<uint32_t>(i01)])),
+          _mm_cvtsi32_si128(static_cast<int32_t>(base[i01 >> 32])));
+      const __m128i p23 = _mm_unpacklo_epi32(
+          _mm_cvtsi32_si128(static_cast<int32_t>(base[static_cast<uint32_t>(i23)])),
+          _mm_cvtsi32_si128(static_cast<int32_t>(base[i23 >> 32])));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + x * 4),
+                       _mm_and_si128(_mm_unpacklo_epi64(p01, p23), mask));
     }
     const int16_t* v = reinterpret_cast<const int16_t*>(mp);
     for (; x < dst.width; ++x) {
@@ -134,6 +141,7 @@ void warpNearestSse2(const ImageView& dst, const ImageView& in, const ImageView&
                                           y + ((level * v[2 * x + 1] + 2048) >> 12));
       std::memcpy(dp + x * 4, &pixel, 4);
     }
+    std::memcpy(dst.row(y), dp, static_cast<size_t>(dst.width) * 4);
   }
 }
 
