@@ -34,13 +34,14 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
   const __m256i step = _mm256_set1_epi32(8);
   const __m256i columns = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const uint8_t* pixels = in.pixels;
-  std::vector<uint8_t> scratch(warpScratchBytes(dst.width));
+  const int32_t width = dst.width;
+  std::vector<uint8_t> scratch(warpScratchBytes(width));
   for (int32_t y = 0; y < dst.height; ++y) {
     uint8_t* dp = warpScratchRow(scratch, in.row(y));
     const uint8_t* mp = map.row(y);
     __m256i pos = _mm256_add_epi32(_mm256_set1_epi32(y << 16), columns);
     int32_t x = 0;
-    for (; x + 8 <= dst.width; x += 8, pos = _mm256_add_epi16(pos, step)) {
+    for (; x + 8 <= width; x += 8, pos = _mm256_add_epi16(pos, step)) {
       const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mp + x * 4));
       const __m256i s = _mm256_add_epi16(pos, _mm256_mulhrs_epi16(m, scale));
       const __m256i inside =
@@ -66,7 +67,7 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
       }
     }
     const int16_t* v = reinterpret_cast<const int16_t*>(mp);
-    for (; x < dst.width; ++x) {
+    for (; x < width; ++x) {
       const int32_t sx = x + ((level * v[2 * x] + 2048) >> 12);
       const int32_t sy = y + ((level * v[2 * x + 1] + 2048) >> 12);
       uint32_t pixel = 0;
@@ -74,7 +75,7 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
         std::memcpy(&pixel, in.row(sy) + sx * 4, 4);
       std::memcpy(dp + x * 4, &pixel, 4);
     }
-    std::memcpy(dst.row(y), dp, static_cast<size_t>(dst.width) * 4);
+    std::memcpy(dst.row(y), dp, static_cast<size_t>(width) * 4);
   }
 }
 
@@ -85,6 +86,12 @@ inline __m256i runningTotal(__m256i d) {
   d = _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
   const __m256i lowTotal = _mm256_shuffle_epi32(d, 0xEE);
   return _mm256_add_epi16(d, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
+}
+
+inline int32_t loadPixel(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
 }
 
 // Four pixels of 16-bit lanes from pixel `index` on.
@@ -108,19 +115,25 @@ void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
   const size_t span = static_cast<size_t>(2 * r + 1);
   const size_t blocks = (static_cast<size_t>(width) + 7) / 8 * 8;
   std::vector<uint16_t> ext((blocks + span + 1) * 4, 0);
-  std::vector<uint8_t> out(blocks * 4);
+  uint8_t tail[32];
   const __m256i qv = _mm256_set1_epi16(static_cast<int16_t>(q));
   const __m128i shift = _mm_cvtsi32_si128(p);
   for (int32_t y = 0; y < dst.height; ++y) {
     const uint8_t* s = src.row(y);
     uint16_t* e = ext.data();
-    for (int lane = 0; lane < 4; ++lane) {
-      const uint16_t first = type == 1 ? static_cast<uint16_t>(s[lane] >> p) : 0;
-      const uint16_t last = type == 1 ? static_cast<uint16_t>(s[(width - 1) * 4 + lane] >> p) : 0;
-      for (size_t i = 0; i <= static_cast<size_t>(r); ++i) {
-        e[i * 4 + lane] = first;
-        e[(static_cast<size_t>(r) + 1 + width + i) * 4 + lane] = last;
-      }
+    uint64_t first = 0, last = 0;
+    if (type == 1) {
+      const __m128i ends = _mm_srl_epi16(
+          _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(loadPixel(s)),
+                                               _mm_cvtsi32_si128(loadPixel(s + (width - 1) * 4))),
+                            _mm_setzero_si128()),
+          shift);
+      first = static_cast<uint64_t>(_mm_cvtsi128_si64(ends));
+      last = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(ends, ends)));
+    }
+    for (size_t i = 0; i <= static_cast<size_t>(r); ++i) {
+      std::memcpy(e + i * 4, &first, 8);
+      std::memcpy(e + (static_cast<size_t>(r) + 1 + width + i) * 4, &last, 8);
     }
     uint16_t* middle = e + (static_cast<size_t>(r) + 1) * 4;
     int32_t i = 0;
@@ -140,6 +153,7 @@ void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
     int64_t startBits;
     std::memcpy(&startBits, start, 8);
     __m256i carry = _mm256_set1_epi64x(startBits);
+    uint8_t* d = dst.row(y);
     for (size_t x = 0; x < blocks; x += 8) {
       const __m256i a = runningTotal(_mm256_sub_epi16(load4(e, x + span), load4(e, x)));
       const __m256i b = runningTotal(_mm256_sub_epi16(load4(e, x + 4 + span), load4(e, x + 4)));
@@ -150,10 +164,16 @@ void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
       carry = _mm256_add_epi16(carry, _mm256_add_epi16(aTotal, _mm256_permute4x64_epi64(b, 0xFF)));
       const __m256i va = _mm256_sll_epi16(_mm256_mulhi_epu16(sa, qv), shift);
       const __m256i vb = _mm256_sll_epi16(_mm256_mulhi_epu16(sb, qv), shift);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.data() + x * 4),
-                          _mm256_permute4x64_epi64(_mm256_packus_epi16(va, vb), 0xD8));
+      const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(va, vb), 0xD8);
+      // The row was read whole before, so writing over the source is fine; only the last
+      // block, which may pass the row's end, goes through the spare row.
+      if (x + 8 <= static_cast<size_t>(width)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), bytes);
+      } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tail), bytes);
+        std::memcpy(d + x * 4, tail, (static_cast<size_t>(width) - x) * 4);
+      }
     }
-    std::memcpy(dst.row(y), out.data(), static_cast<size_t>(width) * 4);
   }
 }
 
@@ -169,16 +189,23 @@ void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, 
   const __m128i copyAlpha = _mm_set1_epi16(128);
   const __m128i shift = _mm_cvtsi32_si128(c);
   const __m256i zero = _mm256_setzero_si256();
+  const int32_t width = out.width;
   for (int32_t row = 0; row < out.height; ++row) {
     uint8_t* dp = out.row(row);
     const uint8_t* sp = in.row(row);
     const uint8_t* mp = mask.row(row);
     int32_t col = 0;
-    for (; col + 8 <= out.width; col += 8) {
+    for (; col + 8 <= width; col += 8) {
       const __m128i m =
           _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp + col)));
       const __m128i v = _mm_subs_epu16(_mm_adds_epu16(_mm_sll_epi16(m, shift), kUp), kDown);
       const __m128i vc = _mm_sub_epi16(v, _mm_subs_epu16(v, full));
+      // Rule pictures are mostly smooth, so whole blocks are often left or copied.
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(vc, _mm_setzero_si128())) == 0xFFFF) continue;
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(vc, full)) == 0xFFFF) {
+        std::memcpy(dp + col * 4, sp + col * 4, 32);
+        continue;
+      }
       const __m128i w = _mm_srli_epi16(vc, 1);
       const __m128i a = _mm_and_si128(_mm_cmpeq_epi16(vc, full), copyAlpha);
       const __m128i ww = _mm_unpacklo_epi16(w, w), wa = _mm_unpacklo_epi16(w, a);
@@ -194,7 +221,7 @@ void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, 
       const __m256i hi = lerp7(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero), whi);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + col * 4), _mm256_packus_epi16(lo, hi));
     }
-    for (; col < out.width; ++col) {
+    for (; col < width; ++col) {
       const int64_t v = (int64_t{mp[col]} << c) + k;
       if (v <= 0) continue;
       if (v >= 256) {
