@@ -237,6 +237,50 @@ void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, 
   }
 }
 
+void stretchRowAvx2(uint8_t* out, const uint8_t* padded, const StretchColumns& cols) {
+  const int32_t width = static_cast<int32_t>(cols.nearIndex.size());
+  const uint32_t* n = cols.nearIndex.data();
+  const uint32_t* f = cols.farIndex.data();
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    const __m256i a =
+        _mm256_setr_epi32(loadPixel(padded + n[i] * 4), loadPixel(padded + n[i + 1] * 4),
+                          loadPixel(padded + n[i + 2] * 4), loadPixel(padded + n[i + 3] * 4),
+                          loadPixel(padded + n[i + 4] * 4), loadPixel(padded + n[i + 5] * 4),
+                          loadPixel(padded + n[i + 6] * 4), loadPixel(padded + n[i + 7] * 4));
+    const __m256i b =
+        _mm256_setr_epi32(loadPixel(padded + f[i] * 4), loadPixel(padded + f[i + 1] * 4),
+                          loadPixel(padded + f[i + 2] * 4), loadPixel(padded + f[i + 3] * 4),
+                          loadPixel(padded + f[i + 4] * 4), loadPixel(padded + f[i + 5] * 4),
+                          loadPixel(padded + f[i + 6] * 4), loadPixel(padded + f[i + 7] * 4));
+    const __m256i w =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.weightBytes.data() + i));
+    // lerp7(far, near, w) is far + (((near - far) * w) >> 7), the reference's order.
+    const __m256i lo = lerp7(_mm256_unpacklo_epi8(b, zero), _mm256_unpacklo_epi8(a, zero),
+                             _mm256_unpacklo_epi8(w, zero));
+    const __m256i hi = lerp7(_mm256_unpackhi_epi8(b, zero), _mm256_unpackhi_epi8(a, zero),
+                             _mm256_unpackhi_epi8(w, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), _mm256_packus_epi16(lo, hi));
+  }
+  stretchRowTail(out, padded, cols, i);
+}
+
+void stretchBlendAvx2(uint8_t* out, const uint8_t* nearRow, const uint8_t* farRow, int32_t width,
+                      int32_t weight) {
+  const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nearRow + i * 4));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(farRow + i * 4));
+    const __m256i lo = lerp7(_mm256_unpacklo_epi8(b, zero), _mm256_unpacklo_epi8(a, zero), w);
+    const __m256i hi = lerp7(_mm256_unpackhi_epi8(b, zero), _mm256_unpackhi_epi8(a, zero), w);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), _mm256_packus_epi16(lo, hi));
+  }
+  stretchBlendTail(out, nearRow, farRow, width, weight, i);
+}
+
 }  // namespace orv
 
 #if defined(__clang__)

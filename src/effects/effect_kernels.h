@@ -47,4 +47,34 @@ void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
 void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, int32_t c,
               int64_t k);
 
+// The columns of the bilinear stretch: per output column the near and far source pixel as
+// indices into the source row placed between two zero pixels (index 0 for samples outside or of
+// weight 0), and the near weight 128 - f in every byte.
+struct StretchColumns {
+  std::vector<uint32_t> nearIndex, farIndex, weightBytes;
+};
+
+// One source row blended across into an output row, from column `first` on, as the reference.
+inline void stretchRowTail(uint8_t* out, const uint8_t* padded, const StretchColumns& cols,
+                           int32_t first) {
+  for (size_t i = static_cast<size_t>(first); i < cols.nearIndex.size(); ++i) {
+    const int32_t w = static_cast<int32_t>(cols.weightBytes[i] & 0xFF);
+    const uint8_t* a = padded + cols.nearIndex[i] * 4;
+    const uint8_t* b = padded + cols.farIndex[i] * 4;
+    for (int lane = 0; lane < 4; ++lane)
+      out[i * 4 + lane] = static_cast<uint8_t>(b[lane] + (((a[lane] - b[lane]) * w) >> 7));
+  }
+}
+
+// Two blended rows blended down with the near weight, from column `first` on.
+inline void stretchBlendTail(uint8_t* out, const uint8_t* nearRow, const uint8_t* farRow,
+                             int32_t width, int32_t weight, int32_t first) {
+  for (size_t i = static_cast<size_t>(first) * 4; i < static_cast<size_t>(width) * 4; ++i)
+    out[i] = static_cast<uint8_t>(farRow[i] + (((nearRow[i] - farRow[i]) * weight) >> 7));
+}
+
+void stretchRowAvx2(uint8_t* out, const uint8_t* padded, const StretchColumns& cols);
+void stretchBlendAvx2(uint8_t* out, const uint8_t* nearRow, const uint8_t* farRow, int32_t width,
+                      int32_t weight);
+
 }  // namespace orv
