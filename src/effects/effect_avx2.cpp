@@ -94,6 +94,17 @@ inline int32_t loadPixel(const uint8_t* p) {
   return v;
 }
 
+template <bool kShifted>
+inline __m256i shiftRight(__m256i v, __m128i n) {
+  if constexpr (kShifted) return _mm256_srl_epi16(v, n);
+  return v;
+}
+template <bool kShifted>
+inline __m256i shiftLeft(__m256i v, __m128i n) {
+  if constexpr (kShifted) return _mm256_sll_epi16(v, n);
+  return v;
+}
+
 // Four pixels of 16-bit lanes from pixel `index` on.
 inline __m256i load4(const uint16_t* e, size_t index) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + index * 4));
@@ -106,7 +117,11 @@ inline __m256i lerp7(__m256i d, __m256i s, __m256i w) {
 
 }  // namespace
 
-void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
+namespace {
+
+// Rows of the blur; the shifts by p are left out where p is 0 (every radius below 32).
+template <bool kShifted>
+void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
               uint32_t q) {
   // Sample x of a row sits at ext index x + r + 1. The window sum of x is the one of x - 1 plus
   // ext[x + 2r + 1] - ext[x], so the sums are a running total of those differences, taken four
@@ -140,7 +155,7 @@ void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
     for (; i + 4 <= width; i += 4) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(middle + i * 4),
-                          _mm256_srl_epi16(_mm256_cvtepu8_epi16(bytes), shift));
+                          shiftRight<kShifted>(_mm256_cvtepu8_epi16(bytes), shift));
     }
     for (; i < width; ++i)
       for (int lane = 0; lane < 4; ++lane)
@@ -162,8 +177,8 @@ void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
       const __m256i sb = _mm256_add_epi16(b, _mm256_add_epi16(carry, aTotal));
       // The totals come off the data alone, so the chain from block to block is one add.
       carry = _mm256_add_epi16(carry, _mm256_add_epi16(aTotal, _mm256_permute4x64_epi64(b, 0xFF)));
-      const __m256i va = _mm256_sll_epi16(_mm256_mulhi_epu16(sa, qv), shift);
-      const __m256i vb = _mm256_sll_epi16(_mm256_mulhi_epu16(sb, qv), shift);
+      const __m256i va = shiftLeft<kShifted>(_mm256_mulhi_epu16(sa, qv), shift);
+      const __m256i vb = shiftLeft<kShifted>(_mm256_mulhi_epu16(sb, qv), shift);
       const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(va, vb), 0xD8);
       // The row was read whole before, so writing over the source is fine; only the last
       // block, which may pass the row's end, goes through the spare row.
@@ -175,6 +190,16 @@ void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
       }
     }
   }
+}
+
+}  // namespace
+
+void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
+              uint32_t q) {
+  if (p == 0)
+    blurRows<false>(dst, src, type, r, p, q);
+  else
+    blurRows<true>(dst, src, type, r, p, q);
 }
 
 void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, int32_t c,
