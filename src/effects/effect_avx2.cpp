@@ -215,12 +215,38 @@ void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, 
   const __m128i shift = _mm_cvtsi32_si128(c);
   const __m256i zero = _mm256_setzero_si256();
   const int32_t width = out.width;
+  // The largest mask value that leaves its pixel and the smallest that copies one; the byte
+  // compares need a value that no mask byte passes when there is none (v rises with m).
+  int32_t leaveMax = -1, copyMin = 256;
+  for (int32_t m = 0; m < 256; ++m) {
+    const int64_t v = (int64_t{m} << c) + k;
+    if (v <= 0) leaveMax = m;
+    if (v >= 256 && copyMin == 256) copyMin = m;
+  }
+  const bool anyLeave = leaveMax >= 0, anyCopy = copyMin <= 255;
+  const __m256i leaveUpTo = _mm256_set1_epi8(static_cast<char>(anyLeave ? leaveMax : 0));
+  const __m256i copyFrom = _mm256_set1_epi8(static_cast<char>(anyCopy ? copyMin : 255));
   for (int32_t row = 0; row < out.height; ++row) {
     uint8_t* dp = out.row(row);
     const uint8_t* sp = in.row(row);
     const uint8_t* mp = mask.row(row);
     int32_t col = 0;
     for (; col + 8 <= width; col += 8) {
+      // Runs of 32 mask values that all leave or all copy their pixels are settled at once.
+      if ((col & 31) == 0 && col + 32 <= width) {
+        const __m256i m32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mp + col));
+        if (anyLeave && _mm256_movemask_epi8(
+                            _mm256_cmpeq_epi8(_mm256_max_epu8(m32, leaveUpTo), leaveUpTo)) == -1) {
+          col += 24;
+          continue;
+        }
+        if (anyCopy && _mm256_movemask_epi8(
+                           _mm256_cmpeq_epi8(_mm256_min_epu8(m32, copyFrom), copyFrom)) == -1) {
+          std::memcpy(dp + col * 4, sp + col * 4, 128);
+          col += 24;
+          continue;
+        }
+      }
       const __m128i m =
           _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp + col)));
       const __m128i v = _mm_subs_epu16(_mm_adds_epu16(_mm_sll_epi16(m, shift), kUp), kDown);

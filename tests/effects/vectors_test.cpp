@@ -55,6 +55,24 @@ TEST_F(VectorPaths, MaskedWipe) {
   }
 }
 
+// A smooth rule picture: long runs that all leave, all copy or blend their pixels, and the
+// edges between them inside a vector step.
+TEST_F(VectorPaths, MaskedWipeOverARamp) {
+  const int32_t w = 203, h = 4;
+  OwnedImage src = patterned(w, h, kModeX8R8G8B8, 1);
+  OwnedImage dst = patterned(w, h, kModeX8R8G8B8, 2);
+  OwnedImage mask = patterned(w, h, kModeGray, 3);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) mask.view.row(y)[x] = static_cast<uint8_t>((x * (y + 1)) / 2);
+  for (int32_t softness : {0, 1, 2, 5, 8, 9})
+    for (int32_t level : {0, 1, 37, 128, 200, 256}) {
+      SCOPED_TRACE(testing::Message() << "softness " << softness << " level " << level);
+      expectSameBytes(dst.view, src.view, false, [&](const ImageView& d, const ImageView& s) {
+        maskedWipe(d, 0, 0, s, mask.view, softness, level);
+      });
+    }
+}
+
 TEST_F(VectorPaths, Blur) {
   for (int32_t radius : {1, 2, 8, 31, 32, 63, 64, 100, 255, 256})
     for (int32_t type : {0, 1})
