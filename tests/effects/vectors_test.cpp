@@ -119,6 +119,19 @@ TEST_F(VectorPaths, DistortionThroughOneMap) {
   }
 }
 
+// Pictures too wide for the kernels' 16-bit positions take the wide path.
+TEST_F(VectorPaths, DistortionOfAVeryWidePicture) {
+  const int32_t w = 30005, h = 3;
+  OwnedImage src = patterned(w, h, kModeX8R8G8B8, 5);
+  OwnedImage dst = patterned(w, h, kModeX8R8G8B8, 6);
+  OwnedImage map = patterned(w, h, kModeVectorMap, 7);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t i = 0; i < 2 * w; ++i) reinterpret_cast<int16_t*>(map.view.row(y))[i] >>= 6;
+  expectSameBytes(dst.view, src.view, false, [&](const ImageView& d, const ImageView& s) {
+    vectorWarp(d, s, map.view, nullptr, 256, false);
+  });
+}
+
 TEST_F(VectorPaths, BilinearStretch) {
   for (int round = 0; round < 40; ++round) {
     const int32_t w = any(2, 30), h = any(2, 12);
