@@ -288,6 +288,24 @@ void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, 
   }
 }
 
+int32_t mosaicBlendAvx2(uint8_t* d, uint32_t colour, int32_t count, int32_t t) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i tv = _mm256_set1_epi16(static_cast<int16_t>(t));
+  const __m256i base = _mm256_mullo_epi16(
+      _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int32_t>(colour)), zero),
+      _mm256_set1_epi16(static_cast<int16_t>(256 - t)));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8, d += 32) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256i lo = _mm256_srli_epi16(
+        _mm256_add_epi16(base, _mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), tv)), 8);
+    const __m256i hi = _mm256_srli_epi16(
+        _mm256_add_epi16(base, _mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), tv)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
 void stretchRowAvx2(uint8_t* out, const uint8_t* padded, const StretchColumns& cols) {
   const int32_t width = static_cast<int32_t>(cols.nearIndex.size());
   const uint32_t* n = cols.nearIndex.data();

@@ -73,6 +73,11 @@ inline void stretchBlendTail(uint8_t* out, const uint8_t* nearRow, const uint8_t
     out[i] = static_cast<uint8_t>(farRow[i] + (((nearRow[i] - farRow[i]) * weight) >> 7));
 }
 
+// Blends `count` pixels of a mosaic block row towards the block's colour with transparency t
+// (1..255): d = (colour * (256 - t) + d * t) >> 8 per byte; returns the pixels done (whole
+// steps of eight), the rest left to the caller.
+int32_t mosaicBlendAvx2(uint8_t* d, uint32_t colour, int32_t count, int32_t t);
+
 void stretchRowAvx2(uint8_t* out, const uint8_t* padded, const StretchColumns& cols);
 void stretchBlendAvx2(uint8_t* out, const uint8_t* nearRow, const uint8_t* farRow, int32_t width,
                       int32_t weight);
