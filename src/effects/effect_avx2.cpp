@@ -22,6 +22,73 @@
 
 namespace orv {
 
+namespace {
+
+// Eight source pixels at 32-bit pixel indices into o; lanes whose mask is clear give 0.
+inline void readEight(uint8_t* o, const uint8_t* pixels, __m256i index, __m256i mask) {
+  const __m256i idx = _mm256_and_si256(index, mask);
+  const __m128i lo = _mm256_castsi256_si128(idx), hi = _mm256_extracti128_si256(idx, 1);
+  const uint64_t pairs[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(lo)),
+                             static_cast<uint64_t>(_mm_extract_epi64(lo, 1)),
+                             static_cast<uint64_t>(_mm_cvtsi128_si64(hi)),
+                             static_cast<uint64_t>(_mm_extract_epi64(hi, 1))};
+  for (int k = 0; k < 4; ++k) {
+    std::memcpy(o + 8 * k, pixels + static_cast<uint32_t>(pairs[k]) * size_t{4}, 4);
+    std::memcpy(o + 8 * k + 4, pixels + (pairs[k] >> 32) * 4, 4);
+  }
+  // Samples outside read pixel 0; blocks that have any are masked afterwards.
+  if (_mm256_movemask_epi8(mask) != -1) {
+    const __m256i got = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_and_si256(got, mask));
+  }
+}
+
+}  // namespace
+
+void rotateNearestAvx2(const ImageView& dst, const ImageView& in, const RotateSteps& steps) {
+  const int32_t width = dst.width;
+  const __m256i limitX = _mm256_set1_epi32(in.width << 16);
+  const __m256i limitY = _mm256_set1_epi32(in.height << 16);
+  const __m256i below = _mm256_set1_epi32(-1);
+  const __m256i highHalf = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+  const __m256i strideMul = _mm256_set1_epi32((in.stride / 4) << 16 | 1);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i stepX = _mm256_set1_epi32(static_cast<int32_t>(steps.colX * 8));
+  const __m256i stepY = _mm256_set1_epi32(static_cast<int32_t>(steps.colY * 8));
+  const uint8_t* pixels = in.pixels;
+  std::vector<uint8_t> scratch(warpScratchBytes(width));
+  int64_t rx = steps.x0, ry = steps.y0;
+  for (int32_t j = 0; j < dst.height; ++j, rx += steps.rowX, ry += steps.rowY) {
+    uint8_t* dp = warpScratchRow(
+        scratch, in.row(std::clamp<int32_t>(static_cast<int32_t>(ry >> 16), 0, in.height - 1)));
+    __m256i xv = _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<int32_t>(rx)),
+        _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(steps.colX))));
+    __m256i yv = _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<int32_t>(ry)),
+        _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(steps.colY))));
+    int32_t i = 0;
+    for (; i + 8 <= width;
+         i += 8, xv = _mm256_add_epi32(xv, stepX), yv = _mm256_add_epi32(yv, stepY)) {
+      const __m256i mask = _mm256_and_si256(
+          _mm256_and_si256(_mm256_cmpgt_epi32(xv, below), _mm256_cmpgt_epi32(limitX, xv)),
+          _mm256_and_si256(_mm256_cmpgt_epi32(yv, below), _mm256_cmpgt_epi32(limitY, yv)));
+      // Inside, x >> 16 and y >> 16 are below 2^15: one multiply-add pairs them into an index.
+      const __m256i pair =
+          _mm256_or_si256(_mm256_srli_epi32(xv, 16), _mm256_and_si256(yv, highHalf));
+      readEight(dp + i * 4, pixels, _mm256_madd_epi16(pair, strideMul), mask);
+    }
+    int64_t x = rx + steps.colX * i, y = ry + steps.colY * i;
+    for (; i < width; ++i, x += steps.colX, y += steps.colY) {
+      uint32_t pixel = 0;
+      if (x >= 0 && (x >> 16) < in.width && y >= 0 && (y >> 16) < in.height)
+        std::memcpy(&pixel, in.row(static_cast<int32_t>(y >> 16)) + (x >> 16) * 4, 4);
+      std::memcpy(dp + i * 4, &pixel, 4);
+    }
+    std::memcpy(dst.row(j), dp, static_cast<size_t>(width) * 4);
+  }
+}
+
 void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& map,
                      int32_t level) {
   // Per pixel the 16-bit pair (x, y) of the map becomes the pair of offsets
@@ -49,22 +116,7 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
       // A pixel is read only when both of its coordinates are inside.
       const __m256i mask = _mm256_cmpeq_epi32(inside, ones);
       const __m256i index = _mm256_madd_epi16(s, strideMul);
-      const __m256i idx = _mm256_and_si256(index, mask);
-      const __m128i lo = _mm256_castsi256_si128(idx), hi = _mm256_extracti128_si256(idx, 1);
-      const uint64_t pairs[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(lo)),
-                                 static_cast<uint64_t>(_mm_extract_epi64(lo, 1)),
-                                 static_cast<uint64_t>(_mm_cvtsi128_si64(hi)),
-                                 static_cast<uint64_t>(_mm_extract_epi64(hi, 1))};
-      uint8_t* o = dp + x * 4;
-      for (int k = 0; k < 4; ++k) {
-        std::memcpy(o + 8 * k, pixels + static_cast<uint32_t>(pairs[k]) * size_t{4}, 4);
-        std::memcpy(o + 8 * k + 4, pixels + (pairs[k] >> 32) * 4, 4);
-      }
-      // Samples outside read pixel 0; blocks that have any are masked afterwards.
-      if (_mm256_movemask_epi8(mask) != -1) {
-        const __m256i got = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_and_si256(got, mask));
-      }
+      readEight(dp + x * 4, pixels, index, mask);
     }
     const int16_t* v = reinterpret_cast<const int16_t*>(mp);
     for (; x < width; ++x) {

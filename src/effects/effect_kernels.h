@@ -37,6 +37,31 @@ inline uint8_t* warpScratchRow(std::vector<uint8_t>& scratch, const uint8_t* sou
 void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& map,
                      int32_t level);
 
+// The 16.16 positions of the rotation: the first output pixel's and the steps along a row and
+// from row to row.
+struct RotateSteps {
+  int64_t x0, y0, colX, colY, rowX, rowY;
+};
+
+// True when every position of the output (and of the vector steps past a row's end) fits
+// int32 lanes and the source fits 16-bit pixel positions.
+inline bool rotateLanesFit(const ImageView& dst, const ImageView& in, const RotateSteps& r) {
+  constexpr int64_t kLimit = int64_t{1} << 30;
+  if (in.width <= 0 || in.height <= 0 || in.width > 30000 || in.height > 30000 || in.stride <= 0 ||
+      in.stride % 4 != 0 || in.stride / 4 > 30000)
+    return false;
+  const int64_t cols = int64_t{dst.width} + 8, rows = dst.height;
+  for (int64_t c : {int64_t{0}, cols})
+    for (int64_t w : {int64_t{0}, rows}) {
+      const int64_t x = r.x0 + c * r.colX + w * r.rowX, y = r.y0 + c * r.colY + w * r.rowY;
+      if (x <= -kLimit || x >= kLimit || y <= -kLimit || y >= kLimit) return false;
+    }
+  return r.colX * 8 > -kLimit && r.colX * 8 < kLimit && r.colY * 8 > -kLimit && r.colY * 8 < kLimit;
+}
+
+// Nearest rotation with zoom over the whole destination (source not sharing its memory).
+void rotateNearestAvx2(const ImageView& dst, const ImageView& in, const RotateSteps& steps);
+
 // The horizontal blur's rows with radius r, pre-shift p and reciprocal q (as the reference);
 // the destination is the source or shares no memory with it.
 void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,

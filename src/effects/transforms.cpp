@@ -591,6 +591,14 @@ int rotateZoomAbout(const ImageView& dst, const ImageView& src, int32_t scale, i
 
   SourceSnapshot snap(dst, src);
   const ImageView in = snap.view();
+#if defined(__SSE2__)
+  const RotateSteps steps{x0, y0, colX, colY, rowX, rowY};
+  if (filter == Filter::Nearest && effectVectors() == EffectVectors::Avx2 &&
+      rotateLanesFit(dst, in, steps)) {
+    rotateNearestAvx2(dst, in, steps);
+    return kTransformDone;
+  }
+#endif
   int64_t rx = x0, ry = y0;
   for (int32_t j = 0; j < dst.height; ++j, rx += rowX, ry += rowY) {
     uint8_t* dp = dst.row(j);

@@ -132,6 +132,39 @@ TEST_F(VectorPaths, DistortionOfAVeryWidePicture) {
   });
 }
 
+TEST_F(VectorPaths, NearestRotation) {
+  for (int round = 0; round < 40; ++round) {
+    const int32_t w = any(1, 40), h = any(1, 12);
+    OwnedImage src = patterned(w, h, kModeX8R8G8B8, round);
+    OwnedImage dst = patterned(any(1, 45), any(1, 14), kModeX8R8G8B8, round + 1);
+    // Zooms from a fiftieth to fifty, turns far past a whole one, centres off the source.
+    const int32_t scale = (round % 3 == 0 ? -1 : 1) * any(1300, 65536 * 50);
+    const int32_t angle = any(-800 * 65536, 800 * 65536);
+    const double cx = any(-20, 60) / 2.0, cy = any(-10, 30) / 2.0;
+    SCOPED_TRACE(testing::Message()
+                 << "round " << round << " scale " << scale << " angle " << angle);
+    expectSameBytes(dst.view, src.view, round % 5 == 4,
+                    [&](const ImageView& d, const ImageView& s) {
+                      rotateZoomAbout(d, s, scale, angle, cx, cy, Filter::Nearest);
+                    });
+  }
+}
+
+// Whole zooms and half turns step on whole pixels: positions fall exactly on the source's
+// right and bottom edges, which are outside.
+TEST_F(VectorPaths, NearestRotationOntoTheEdges) {
+  OwnedImage src = patterned(16, 4, kModeX8R8G8B8, 1);
+  OwnedImage dst = patterned(40, 9, kModeX8R8G8B8, 2);
+  for (double cx : {8.0, 8.5})
+    for (double cy : {2.0, 2.5})
+      for (int32_t angle : {0, 180 * 65536}) {
+        SCOPED_TRACE(testing::Message() << "cx " << cx << " cy " << cy << " angle " << angle);
+        expectSameBytes(dst.view, src.view, false, [&](const ImageView& d, const ImageView& s) {
+          rotateZoomAbout(d, s, 65536, angle, cx, cy, Filter::Nearest);
+        });
+      }
+}
+
 TEST_F(VectorPaths, BilinearStretch) {
   for (int round = 0; round < 40; ++round) {
     const int32_t w = any(2, 30), h = any(2, 12);
