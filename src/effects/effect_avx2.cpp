@@ -267,8 +267,8 @@ void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, 
   const __m128i shift = _mm_cvtsi32_si128(c);
   const __m256i zero = _mm256_setzero_si256();
   const int32_t width = out.width;
-  // The largest mask value that leaves its pixel and the smallest that copies one; the byte
-  // compares need a value that no mask byte passes when there is none (v rises with m).
+  // The largest mask value that leaves its pixel and the smallest that copies one (v rises
+  // with m); without such a value the matching run test is off.
   int32_t leaveMax = -1, copyMin = 256;
   for (int32_t m = 0; m < 256; ++m) {
     const int64_t v = (int64_t{m} << c) + k;

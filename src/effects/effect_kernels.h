@@ -1,8 +1,8 @@
 #pragma once
-// The vector kernels of the hot effect routines, shared by the routines (transforms.cpp) and
-// their AVX2 versions (effect_avx2.cpp, compiled for AVX2 and called only when the processor
-// has it). Each kernel gives the bytes of the routine's scalar reference; the caller checks the
-// kernel's limits first and keeps the reference for anything outside them.
+// The vector kernels of the hot effect routines, shared by the routines (transforms.cpp,
+// drawing.cpp) and their AVX2 versions (effect_avx2.cpp, compiled for AVX2 and called only when the
+// processor has it). Each kernel gives the bytes of the routine's scalar reference; the caller
+// checks the kernel's limits first and keeps the reference for anything outside them.
 
 #include <cstddef>
 #include <cstdint>
