@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "effects/effect_kernels.h"
 #include "effects/effect_math.h"
 #include "effects/effect_vectors.h"
 #include "effects/sampling.h"
@@ -149,6 +150,7 @@ namespace {
 void mosaicFast(const ImageView& dst, const ImageView& src, int32_t w, int32_t h, int32_t n,
                 int32_t t) {
   const size_t rowBytes = static_cast<size_t>(w) * 4;
+  const bool avx2 = effectVectors() == EffectVectors::Avx2;
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* d = dst.row(y);
     if (t <= 0 && y % n != 0) {
@@ -167,6 +169,10 @@ void mosaicFast(const ImageView& dst, const ImageView& src, int32_t w, int32_t h
       }
       int32_t i = 0;
 #if defined(__SSE2__)
+      if (avx2) {
+        i = mosaicBlendAvx2(d, value, end, t);
+        d += i * 4;
+      }
       const __m128i zero = _mm_setzero_si128();
       const __m128i tv = _mm_set1_epi16(static_cast<int16_t>(t));
       const __m128i base =

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "effects/effect_kernels.h"
 #include "effects/effect_math.h"
 #include "effects/effect_vectors.h"
 #include "effects/sampling.h"
@@ -52,14 +53,16 @@ Rect clipRect(int64_t x, int64_t y, int64_t width, int64_t height, const ImageVi
 // (w, w, w, 0) for a blend and 128 in every lane for a copy, so one lerp covers all three
 // cases: 0 leaves the pixel, 128 gives the source exactly ((s - d) * 128 >> 7 == s - d).
 // |(s - d) * w| <= 255 * 128 fits a 16-bit lane.
-void wipeVector(const ImageView& out, const ImageView& in, const ImageView& m, int32_t c,
-                int64_t k) {
-  uint64_t weights[256];
+void wipeWeights(uint64_t* weights, int32_t c, int64_t k) {
   for (int32_t value = 0; value < 256; ++value) {
     const int64_t v = (int64_t{value} << c) + k;
     const uint64_t w = v <= 0 ? 0 : v >= 256 ? 128 : static_cast<uint64_t>(v >> 1);
     weights[value] = w | w << 16 | w << 32 | (v >= 256 ? uint64_t{128} << 48 : 0);
   }
+}
+
+void wipeVector(const ImageView& out, const ImageView& in, const ImageView& m,
+                const uint64_t* weights) {
   const __m128i zero = _mm_setzero_si128();
   for (int32_t row = 0; row < out.height; ++row) {
     uint8_t* dp = out.row(row);
@@ -89,6 +92,56 @@ void wipeVector(const ImageView& out, const ImageView& in, const ImageView& m, i
         d = static_cast<uint8_t>(d + (((sp[col * 4 + lane] - d) * lw) >> 7));
       }
     }
+  }
+}
+
+// The one-map nearest warp four pixels at a time; the AVX2 kernel's lanes without a gather.
+// (level * a + 2048) >> 12 is the high half of a * level * 16 rounded up by the low half's top
+// bit.
+void warpNearestSse2(const ImageView& dst, const ImageView& in, const ImageView& map,
+                     int32_t level) {
+  const __m128i scale = _mm_set1_epi16(static_cast<int16_t>(level * 16));
+  const __m128i limit = _mm_set1_epi32(in.height << 16 | in.width);
+  const __m128i below = _mm_set1_epi16(-1);
+  const __m128i ones = _mm_set1_epi32(-1);
+  const __m128i strideMul = _mm_set1_epi32((in.stride / 4) << 16 | 1);
+  const __m128i step = _mm_set1_epi32(4);
+  const uint32_t* base = reinterpret_cast<const uint32_t*>(in.pixels);
+  std::vector<uint8_t> scratch(warpScratchBytes(dst.width));
+  for (int32_t y = 0; y < dst.height; ++y) {
+    uint8_t* dp = warpScratchRow(scratch, in.row(y));
+    const uint8_t* mp = map.row(y);
+    __m128i pos = _mm_add_epi32(_mm_set1_epi32(y << 16), _mm_setr_epi32(0, 1, 2, 3));
+    int32_t x = 0;
+    for (; x + 4 <= dst.width; x += 4, pos = _mm_add_epi16(pos, step)) {
+      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mp + x * 4));
+      const __m128i off =
+          _mm_add_epi16(_mm_mulhi_epi16(m, scale), _mm_srli_epi16(_mm_mullo_epi16(m, scale), 15));
+      const __m128i s = _mm_add_epi16(pos, off);
+      const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(s, below), _mm_cmpgt_epi16(limit, s));
+      const __m128i mask = _mm_cmpeq_epi32(inside, ones);
+      // Samples outside read pixel 0 and are masked to 0. The indices leave the register as
+      // two 64-bit halves: reading a stored vector back in 32-bit pieces stalls.
+      const __m128i index = _mm_and_si128(_mm_madd_epi16(s, strideMul), mask);
+      const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+      const uint64_t i23 =
+          static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
+      const __m128i p01 = _mm_unpacklo_epi32(
+          _mm_cvtsi32_si128(static_cast<int32_t>(base[static_cast<uint32_t>(i01)])),
+          _mm_cvtsi32_si128(static_cast<int32_t>(base[i01 >> 32])));
+      const __m128i p23 = _mm_unpacklo_epi32(
+          _mm_cvtsi32_si128(static_cast<int32_t>(base[static_cast<uint32_t>(i23)])),
+          _mm_cvtsi32_si128(static_cast<int32_t>(base[i23 >> 32])));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + x * 4),
+                       _mm_and_si128(_mm_unpacklo_epi64(p01, p23), mask));
+    }
+    const int16_t* v = reinterpret_cast<const int16_t*>(mp);
+    for (; x < dst.width; ++x) {
+      const uint32_t pixel = nearestPixel(in, x + ((level * v[2 * x] + 2048) >> 12),
+                                          y + ((level * v[2 * x + 1] + 2048) >> 12));
+      std::memcpy(dp + x * 4, &pixel, 4);
+    }
+    std::memcpy(dst.row(y), dp, static_cast<size_t>(dst.width) * 4);
   }
 }
 
@@ -149,83 +202,120 @@ void blurVector(const ImageView& dst, const ImageView& src, int32_t type, int32_
   }
 }
 
-// Where one axis of the bilinear stretch samples: the near and far index and the near weight
-// 128 - f. `inside` when both samples that weigh lie in the source; a far sample of weight 0
-// is read at the near index, which does not change the result.
-struct Tap {
-  int32_t nearIndex, farIndex;
-  int16_t weight;
-  bool inside;
-};
-
-Tap tapAt(int64_t pos16, int32_t size) {
-  const int64_t i = pos16 >> 16;
-  const int32_t f = static_cast<int32_t>((pos16 >> 9) & 127);
-  Tap t{0, 0, static_cast<int16_t>(128 - f), false};
-  if (i < 0 || i >= size || (f != 0 && i + 1 >= size)) return t;
-  t.nearIndex = static_cast<int32_t>(i);
-  t.farIndex = f != 0 ? t.nearIndex + 1 : t.nearIndex;
-  t.inside = true;
-  return t;
-}
-
 // bilinear128 on two pixels at once, lanes as the reference: near + (((far' - near') * w) >> 7)
 // with |difference * w| <= 255 * 128, so 16-bit lanes hold every step.
 inline __m128i lerp128(__m128i a, __m128i b, __m128i w) {
   return _mm_add_epi16(b, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(a, b), w), 7));
 }
 
-void stretchBilinearVector(const ImageView& target, const ImageView& in, int64_t x0, int64_t sx,
-                           int64_t y0, int64_t sy) {
-  std::vector<Tap> cols(static_cast<size_t>(target.width));
-  for (int32_t i = 0; i < target.width; ++i) cols[i] = tapAt(x0 + sx * i, in.width);
+inline __m128i widenPair(const uint8_t* a, const uint8_t* b) {
+  uint32_t pa, pb;
+  std::memcpy(&pa, a, 4);
+  std::memcpy(&pb, b, 4);
+  return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(pa)),
+                                              _mm_cvtsi32_si128(static_cast<int32_t>(pb))),
+                           _mm_setzero_si128());
+}
+
+void stretchRowSse2(uint8_t* out, const uint8_t* padded, const StretchColumns& cols) {
+  const int32_t width = static_cast<int32_t>(cols.nearIndex.size());
+  const uint32_t* n = cols.nearIndex.data();
+  const uint32_t* f = cols.farIndex.data();
+  int32_t i = 0;
+  for (; i + 4 <= width; i += 4) {
+    const __m128i w =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(cols.weightBytes.data() + i));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a =
+        lerp128(widenPair(padded + n[i] * 4, padded + n[i + 1] * 4),
+                widenPair(padded + f[i] * 4, padded + f[i + 1] * 4), _mm_unpacklo_epi8(w, zero));
+    const __m128i b = lerp128(widenPair(padded + n[i + 2] * 4, padded + n[i + 3] * 4),
+                              widenPair(padded + f[i + 2] * 4, padded + f[i + 3] * 4),
+                              _mm_unpackhi_epi8(w, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_packus_epi16(a, b));
+  }
+  stretchRowTail(out, padded, cols, i);
+}
+
+void stretchBlendSse2(uint8_t* out, const uint8_t* nearRow, const uint8_t* farRow, int32_t width,
+                      int32_t weight) {
+  const __m128i w = _mm_set1_epi16(static_cast<int16_t>(weight));
   const __m128i zero = _mm_setzero_si128();
-  auto widen = [&](const uint8_t* a, const uint8_t* b) {
-    uint32_t pa, pb;
-    std::memcpy(&pa, a, 4);
-    std::memcpy(&pb, b, 4);
-    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(pa)),
-                                                _mm_cvtsi32_si128(static_cast<int32_t>(pb))),
-                             zero);
+  int32_t i = 0;
+  for (; i + 4 <= width; i += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nearRow + i * 4));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(farRow + i * 4));
+    const __m128i lo = lerp128(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), w);
+    const __m128i hi = lerp128(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_packus_epi16(lo, hi));
+  }
+  stretchBlendTail(out, nearRow, farRow, width, weight, i);
+}
+
+// The bilinear stretch in two passes. The reference blends each pair of source rows across
+// first and the two results down after, every step within 0..255; so each source row is
+// blended across once into a row of the output's width (kept while the next output rows use
+// it) and output rows blend two such rows down. Samples outside the source read 0 as there.
+void stretchBilinearVector(const ImageView& target, const ImageView& in, int64_t x0, int64_t sx,
+                           int64_t y0, int64_t sy, bool avx2) {
+  const int32_t width = target.width;
+  StretchColumns cols;
+  cols.nearIndex.resize(width);
+  cols.farIndex.resize(width);
+  cols.weightBytes.resize(width);
+  for (int32_t i = 0; i < width; ++i) {
+    const int64_t pos = x0 + sx * i, x = pos >> 16;
+    const uint32_t f = static_cast<uint32_t>((pos >> 9) & 127);
+    const bool nearInside = x >= 0 && x < in.width;
+    const bool farInside = f != 0 && x + 1 >= 0 && x + 1 < in.width;
+    cols.nearIndex[i] = nearInside ? static_cast<uint32_t>(x + 1) : 0;
+    cols.farIndex[i] = farInside ? static_cast<uint32_t>(x + 2) : 0;
+    cols.weightBytes[i] = (128 - f) * 0x01010101u;
+  }
+  // The source row between two zero pixels, which every sample outside the row reads.
+  std::vector<uint8_t> padded((static_cast<size_t>(in.width) + 2) * 4, 0);
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> rows(2 * rowBytes + 32);
+  int64_t cached[2] = {INT64_MIN, INT64_MIN};
+  int next = 0;
+  auto across = [&](int64_t y) -> const uint8_t* {
+    if (y < 0 || y >= in.height) y = -1;  // every row outside is zeros
+    for (int k = 0; k < 2; ++k)
+      if (cached[k] == y) return rows.data() + k * rowBytes;
+    // The slot not used by the row just asked for.
+    const int slot = next;
+    next ^= 1;
+    uint8_t* out = rows.data() + slot * rowBytes;
+    cached[slot] = y;
+    if (y < 0) {
+      std::memset(out, 0, rowBytes);
+      return out;
+    }
+    std::memcpy(padded.data() + 4, in.row(static_cast<int32_t>(y)),
+                static_cast<size_t>(in.width) * 4);
+    if (avx2)
+      stretchRowAvx2(out, padded.data(), cols);
+    else
+      stretchRowSse2(out, padded.data(), cols);
+    return out;
   };
   int64_t y16 = y0;
   for (int32_t j = 0; j < target.height; ++j, y16 += sy) {
-    uint8_t* dp = target.row(j);
-    const Tap row = tapAt(y16, in.height);
-    if (!row.inside) {
-      for (int32_t i = 0; i < target.width; ++i) {
-        const uint32_t pixel = bilinear128(in, x0 + sx * i, y16);
-        std::memcpy(dp + i * 4, &pixel, 4);
-      }
+    const int64_t y = y16 >> 16;
+    const int32_t f = static_cast<int32_t>((y16 >> 9) & 127);
+    const uint8_t* nearRow = across(y);
+    if (f == 0) {
+      // A far row of weight 0 leaves the near row as it is.
+      std::memcpy(target.row(j), nearRow, rowBytes);
       continue;
     }
-    const uint8_t* top = in.row(row.nearIndex);
-    const uint8_t* bottom = in.row(row.farIndex);
-    const __m128i wy = _mm_set1_epi16(row.weight);
-    int32_t i = 0;
-    for (; i + 2 <= target.width; i += 2) {
-      const Tap& a = cols[i];
-      const Tap& b = cols[i + 1];
-      if (!a.inside || !b.inside) {
-        for (int32_t k = i; k < i + 2; ++k) {
-          const uint32_t pixel = bilinear128(in, x0 + sx * k, y16);
-          std::memcpy(dp + k * 4, &pixel, 4);
-        }
-        continue;
-      }
-      const __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(a.weight), _mm_set1_epi16(b.weight));
-      const __m128i p00 = widen(top + a.nearIndex * 4, top + b.nearIndex * 4);
-      const __m128i p10 = widen(top + a.farIndex * 4, top + b.farIndex * 4);
-      const __m128i p01 = widen(bottom + a.nearIndex * 4, bottom + b.nearIndex * 4);
-      const __m128i p11 = widen(bottom + a.farIndex * 4, bottom + b.farIndex * 4);
-      const __m128i upper = lerp128(p00, p10, wx), lower = lerp128(p01, p11, wx);
-      const __m128i mixed = lerp128(upper, lower, wy);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(dp + i * 4), _mm_packus_epi16(mixed, mixed));
-    }
-    for (; i < target.width; ++i) {
-      const uint32_t pixel = bilinear128(in, x0 + sx * i, y16);
-      std::memcpy(dp + i * 4, &pixel, 4);
-    }
+    // Ask for the far row so that it does not push out the near one.
+    next = nearRow == rows.data() ? 1 : 0;
+    const uint8_t* farRow = across(y + 1);
+    if (avx2)
+      stretchBlendAvx2(target.row(j), nearRow, farRow, width, 128 - f);
+    else
+      stretchBlendSse2(target.row(j), nearRow, farRow, width, 128 - f);
   }
 }
 #endif
@@ -249,7 +339,13 @@ int maskedWipe(const ImageView& dst, int32_t x, int32_t y, const ImageView& src,
   const int64_t k = 256 - ((int64_t{1} << c) + 1) * level;
 #if defined(__SSE2__)
   if (effectVectorsEnabled()) {
-    wipeVector(out, in, m, c, k);
+    if (effectVectors() == EffectVectors::Avx2 && c <= 8) {
+      wipeAvx2(out, in, m, c, k);
+      return kTransformDone;
+    }
+    uint64_t weights[256];
+    wipeWeights(weights, c, k);
+    wipeVector(out, in, m, weights);
     return kTransformDone;
   }
 #endif
@@ -297,6 +393,15 @@ int vectorWarp(const ImageView& dst, const ImageView& src, const ImageView& firs
   const bool oneMap = only != nullptr;
   const int64_t oneLevel = second ? 256 : L;
 
+#if defined(__SSE2__)
+  if (oneMap && !bilinear && effectVectorsEnabled() && warpLanesFit(dst, in)) {
+    if (effectVectors() == EffectVectors::Avx2)
+      warpNearestAvx2(dst, in, *only, static_cast<int32_t>(oneLevel));
+    else
+      warpNearestSse2(dst, in, *only, static_cast<int32_t>(oneLevel));
+    return kTransformDone;
+  }
+#endif
   if (oneMap && !bilinear && in.width > 0 && in.height > 0 && effectVectorsEnabled()) {
     // One map, nearest: the offsets fit 32 bits (|level * a| <= 256 * 32768) and one unsigned
     // compare per axis finds samples outside the source.
@@ -378,7 +483,10 @@ int horizontalGradation(const ImageView& dst, const ImageView& src, int32_t type
   // fine; any other overlap keeps the reference's row order.
   const bool sameRows = dst.pixels == src.pixels && dst.stride == src.stride;
   if (effectVectorsEnabled() && (sameRows || !viewsShareMemory(dst, src))) {
-    blurVector(dst, src, type, r, p, q);
+    if (effectVectors() == EffectVectors::Avx2)
+      blurAvx2(dst, src, type, r, p, q);
+    else
+      blurVector(dst, src, type, r, p, q);
     return kTransformDone;
   }
 #endif
@@ -443,7 +551,7 @@ int stretchRectangle(const ImageView& dst, StretchRect out, const ImageView& src
   const ImageView target = dst.sub(area);
 #if defined(__SSE2__)
   if (filter == Filter::Bilinear128 && effectVectorsEnabled()) {
-    stretchBilinearVector(target, in, x0, sx, y0, sy);
+    stretchBilinearVector(target, in, x0, sx, y0, sy, effectVectors() == EffectVectors::Avx2);
     return kTransformDone;
   }
 #endif
@@ -483,6 +591,14 @@ int rotateZoomAbout(const ImageView& dst, const ImageView& src, int32_t scale, i
 
   SourceSnapshot snap(dst, src);
   const ImageView in = snap.view();
+#if defined(__SSE2__)
+  const RotateSteps steps{x0, y0, colX, colY, rowX, rowY};
+  if (filter == Filter::Nearest && effectVectors() == EffectVectors::Avx2 &&
+      rotateLanesFit(dst, in, steps)) {
+    rotateNearestAvx2(dst, in, steps);
+    return kTransformDone;
+  }
+#endif
   int64_t rx = x0, ry = y0;
   for (int32_t j = 0; j < dst.height; ++j, rx += rowX, ry += rowY) {
     uint8_t* dp = dst.row(j);

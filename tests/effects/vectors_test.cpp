@@ -14,16 +14,20 @@
 namespace orv::test {
 namespace {
 
-// Runs `draw` on copies of the destination with the vector paths off, then on, and compares.
-// `draw` gets the destination and the picture the case reads (the destination itself in place).
+// Runs `draw` on copies of the destination on the scalar reference, then on each vector set
+// (AVX2 falls back to SSE2 on a processor without it), and compares. `draw` gets the
+// destination and the picture the case reads (the destination itself in place).
 void expectSameBytes(const ImageView& dst, const ImageView& src, bool inPlace,
                      const std::function<void(const ImageView&, const ImageView&)>& draw) {
-  OwnedImage ref = copyOf(dst), got = copyOf(dst);
-  setEffectVectorsEnabled(false);
+  OwnedImage ref = copyOf(dst);
+  setEffectVectors(EffectVectors::Scalar);
   draw(ref.view, inPlace ? ref.view : src);
-  setEffectVectorsEnabled(true);
-  draw(got.view, inPlace ? got.view : src);
-  ASSERT_EQ(bytesOf(ref.view), bytesOf(got.view));
+  for (EffectVectors set : {EffectVectors::Sse2, EffectVectors::Avx2}) {
+    OwnedImage got = copyOf(dst);
+    setEffectVectors(set);
+    draw(got.view, inPlace ? got.view : src);
+    ASSERT_EQ(bytesOf(ref.view), bytesOf(got.view)) << "set " << static_cast<int>(set);
+  }
 }
 
 class VectorPaths : public ::testing::Test {
@@ -49,6 +53,24 @@ TEST_F(VectorPaths, MaskedWipe) {
                       maskedWipe(d, x, y, from, mask.view, softness, level);
                     });
   }
+}
+
+// A smooth rule picture: long runs that all leave, all copy or blend their pixels, and the
+// edges between them inside a vector step.
+TEST_F(VectorPaths, MaskedWipeOverARamp) {
+  const int32_t w = 203, h = 4;
+  OwnedImage src = patterned(w, h, kModeX8R8G8B8, 1);
+  OwnedImage dst = patterned(w, h, kModeX8R8G8B8, 2);
+  OwnedImage mask = patterned(w, h, kModeGray, 3);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) mask.view.row(y)[x] = static_cast<uint8_t>((x * (y + 1)) / 2);
+  for (int32_t softness : {0, 1, 2, 5, 8, 9})
+    for (int32_t level : {0, 1, 37, 128, 200, 256}) {
+      SCOPED_TRACE(testing::Message() << "softness " << softness << " level " << level);
+      expectSameBytes(dst.view, src.view, false, [&](const ImageView& d, const ImageView& s) {
+        maskedWipe(d, 0, 0, s, mask.view, softness, level);
+      });
+    }
 }
 
 TEST_F(VectorPaths, Blur) {
@@ -95,6 +117,52 @@ TEST_F(VectorPaths, DistortionThroughOneMap) {
                       vectorWarp(d, s, map.view, nullptr, level, false);
                     });
   }
+}
+
+// Pictures too wide for the kernels' 16-bit positions take the wide path.
+TEST_F(VectorPaths, DistortionOfAVeryWidePicture) {
+  const int32_t w = 30005, h = 3;
+  OwnedImage src = patterned(w, h, kModeX8R8G8B8, 5);
+  OwnedImage dst = patterned(w, h, kModeX8R8G8B8, 6);
+  OwnedImage map = patterned(w, h, kModeVectorMap, 7);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t i = 0; i < 2 * w; ++i) reinterpret_cast<int16_t*>(map.view.row(y))[i] >>= 6;
+  expectSameBytes(dst.view, src.view, false, [&](const ImageView& d, const ImageView& s) {
+    vectorWarp(d, s, map.view, nullptr, 256, false);
+  });
+}
+
+TEST_F(VectorPaths, NearestRotation) {
+  for (int round = 0; round < 40; ++round) {
+    const int32_t w = any(1, 40), h = any(1, 12);
+    OwnedImage src = patterned(w, h, kModeX8R8G8B8, round);
+    OwnedImage dst = patterned(any(1, 45), any(1, 14), kModeX8R8G8B8, round + 1);
+    // Zooms from a fiftieth to fifty, turns far past a whole one, centres off the source.
+    const int32_t scale = (round % 3 == 0 ? -1 : 1) * any(1300, 65536 * 50);
+    const int32_t angle = any(-800 * 65536, 800 * 65536);
+    const double cx = any(-20, 60) / 2.0, cy = any(-10, 30) / 2.0;
+    SCOPED_TRACE(testing::Message()
+                 << "round " << round << " scale " << scale << " angle " << angle);
+    expectSameBytes(dst.view, src.view, round % 5 == 4,
+                    [&](const ImageView& d, const ImageView& s) {
+                      rotateZoomAbout(d, s, scale, angle, cx, cy, Filter::Nearest);
+                    });
+  }
+}
+
+// Whole zooms and half turns step on whole pixels: positions fall exactly on the source's
+// right and bottom edges, which are outside.
+TEST_F(VectorPaths, NearestRotationOntoTheEdges) {
+  OwnedImage src = patterned(16, 4, kModeX8R8G8B8, 1);
+  OwnedImage dst = patterned(40, 9, kModeX8R8G8B8, 2);
+  for (double cx : {8.0, 8.5})
+    for (double cy : {2.0, 2.5})
+      for (int32_t angle : {0, 180 * 65536}) {
+        SCOPED_TRACE(testing::Message() << "cx " << cx << " cy " << cy << " angle " << angle);
+        expectSameBytes(dst.view, src.view, false, [&](const ImageView& d, const ImageView& s) {
+          rotateZoomAbout(d, s, 65536, angle, cx, cy, Filter::Nearest);
+        });
+      }
 }
 
 TEST_F(VectorPaths, BilinearStretch) {

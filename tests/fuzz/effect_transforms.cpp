@@ -1,6 +1,6 @@
 // Fuzz target: every image transform and map generator on small images of any pixel mode and
 // size (empty included), with operands drawn from the input, extreme values among them. Each
-// input runs twice, on the scalar reference and on the vector paths, which must give the same
+// input runs on the scalar reference and on the SSE2 and AVX2 paths, which must give the same
 // bytes.
 
 #include <cstddef>
@@ -156,9 +156,11 @@ std::vector<uint8_t> runOnce(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  orv::setEffectVectorsEnabled(false);
+  orv::setEffectVectors(orv::EffectVectors::Scalar);
   const std::vector<uint8_t> reference = runOnce(data, size);
-  orv::setEffectVectorsEnabled(true);
-  if (runOnce(data, size) != reference) __builtin_trap();
+  for (orv::EffectVectors set : {orv::EffectVectors::Sse2, orv::EffectVectors::Avx2}) {
+    orv::setEffectVectors(set);
+    if (runOnce(data, size) != reference) __builtin_trap();
+  }
   return 0;
 }

@@ -1,0 +1,411 @@
+// The AVX2 versions of the hot effect kernels, compiled for AVX2 through a target pragma and
+// called only when the processor reports AVX2. Standard and shared headers come first so that
+// none of their inline functions is compiled for AVX2 here (the linker could keep that copy
+// for the whole program).
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "effects/effect_kernels.h"
+#include "graphics/image_view.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace orv {
+
+namespace {
+
+// Eight source pixels at 32-bit pixel indices into o; lanes whose mask is clear give 0.
+inline void readEight(uint8_t* o, const uint8_t* pixels, __m256i index, __m256i mask) {
+  const __m256i idx = _mm256_and_si256(index, mask);
+  const __m128i lo = _mm256_castsi256_si128(idx), hi = _mm256_extracti128_si256(idx, 1);
+  const uint64_t pairs[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(lo)),
+                             static_cast<uint64_t>(_mm_extract_epi64(lo, 1)),
+                             static_cast<uint64_t>(_mm_cvtsi128_si64(hi)),
+                             static_cast<uint64_t>(_mm_extract_epi64(hi, 1))};
+  for (int k = 0; k < 4; ++k) {
+    std::memcpy(o + 8 * k, pixels + static_cast<uint32_t>(pairs[k]) * size_t{4}, 4);
+    std::memcpy(o + 8 * k + 4, pixels + (pairs[k] >> 32) * 4, 4);
+  }
+  // Samples outside read pixel 0; blocks that have any are masked afterwards.
+  if (_mm256_movemask_epi8(mask) != -1) {
+    const __m256i got = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_and_si256(got, mask));
+  }
+}
+
+}  // namespace
+
+void rotateNearestAvx2(const ImageView& dst, const ImageView& in, const RotateSteps& steps) {
+  const int32_t width = dst.width;
+  const __m256i limitX = _mm256_set1_epi32(in.width << 16);
+  const __m256i limitY = _mm256_set1_epi32(in.height << 16);
+  const __m256i below = _mm256_set1_epi32(-1);
+  const __m256i highHalf = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+  const __m256i strideMul = _mm256_set1_epi32((in.stride / 4) << 16 | 1);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i stepX = _mm256_set1_epi32(static_cast<int32_t>(steps.colX * 8));
+  const __m256i stepY = _mm256_set1_epi32(static_cast<int32_t>(steps.colY * 8));
+  const uint8_t* pixels = in.pixels;
+  std::vector<uint8_t> scratch(warpScratchBytes(width));
+  int64_t rx = steps.x0, ry = steps.y0;
+  for (int32_t j = 0; j < dst.height; ++j, rx += steps.rowX, ry += steps.rowY) {
+    uint8_t* dp = warpScratchRow(
+        scratch, in.row(std::clamp<int32_t>(static_cast<int32_t>(ry >> 16), 0, in.height - 1)));
+    __m256i xv = _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<int32_t>(rx)),
+        _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(steps.colX))));
+    __m256i yv = _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<int32_t>(ry)),
+        _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(steps.colY))));
+    int32_t i = 0;
+    for (; i + 8 <= width;
+         i += 8, xv = _mm256_add_epi32(xv, stepX), yv = _mm256_add_epi32(yv, stepY)) {
+      const __m256i mask = _mm256_and_si256(
+          _mm256_and_si256(_mm256_cmpgt_epi32(xv, below), _mm256_cmpgt_epi32(limitX, xv)),
+          _mm256_and_si256(_mm256_cmpgt_epi32(yv, below), _mm256_cmpgt_epi32(limitY, yv)));
+      // Inside, x >> 16 and y >> 16 are below 2^15: one multiply-add pairs them into an index.
+      const __m256i pair =
+          _mm256_or_si256(_mm256_srli_epi32(xv, 16), _mm256_and_si256(yv, highHalf));
+      readEight(dp + i * 4, pixels, _mm256_madd_epi16(pair, strideMul), mask);
+    }
+    int64_t x = rx + steps.colX * i, y = ry + steps.colY * i;
+    for (; i < width; ++i, x += steps.colX, y += steps.colY) {
+      uint32_t pixel = 0;
+      if (x >= 0 && (x >> 16) < in.width && y >= 0 && (y >> 16) < in.height)
+        std::memcpy(&pixel, in.row(static_cast<int32_t>(y >> 16)) + (x >> 16) * 4, 4);
+      std::memcpy(dp + i * 4, &pixel, 4);
+    }
+    std::memcpy(dst.row(j), dp, static_cast<size_t>(width) * 4);
+  }
+}
+
+void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& map,
+                     int32_t level) {
+  // Per pixel the 16-bit pair (x, y) of the map becomes the pair of offsets
+  // (level * a + 2048) >> 12, which is the rounded high half mulhrs gives for level * 8.
+  const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(level * 8));
+  const __m256i limit = _mm256_set1_epi32(in.height << 16 | in.width);
+  const __m256i below = _mm256_set1_epi16(-1);
+  const __m256i ones = _mm256_set1_epi32(-1);
+  const __m256i strideMul = _mm256_set1_epi32((in.stride / 4) << 16 | 1);
+  const __m256i step = _mm256_set1_epi32(8);
+  const __m256i columns = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const uint8_t* pixels = in.pixels;
+  const int32_t width = dst.width;
+  std::vector<uint8_t> scratch(warpScratchBytes(width));
+  for (int32_t y = 0; y < dst.height; ++y) {
+    uint8_t* dp = warpScratchRow(scratch, in.row(y));
+    const uint8_t* mp = map.row(y);
+    __m256i pos = _mm256_add_epi32(_mm256_set1_epi32(y << 16), columns);
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8, pos = _mm256_add_epi16(pos, step)) {
+      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mp + x * 4));
+      const __m256i s = _mm256_add_epi16(pos, _mm256_mulhrs_epi16(m, scale));
+      const __m256i inside =
+          _mm256_and_si256(_mm256_cmpgt_epi16(s, below), _mm256_cmpgt_epi16(limit, s));
+      // A pixel is read only when both of its coordinates are inside.
+      const __m256i mask = _mm256_cmpeq_epi32(inside, ones);
+      const __m256i index = _mm256_madd_epi16(s, strideMul);
+      readEight(dp + x * 4, pixels, index, mask);
+    }
+    const int16_t* v = reinterpret_cast<const int16_t*>(mp);
+    for (; x < width; ++x) {
+      const int32_t sx = x + ((level * v[2 * x] + 2048) >> 12);
+      const int32_t sy = y + ((level * v[2 * x + 1] + 2048) >> 12);
+      uint32_t pixel = 0;
+      if (sx >= 0 && sy >= 0 && sx < in.width && sy < in.height)
+        std::memcpy(&pixel, in.row(sy) + sx * 4, 4);
+      std::memcpy(dp + x * 4, &pixel, 4);
+    }
+    std::memcpy(dst.row(y), dp, static_cast<size_t>(width) * 4);
+  }
+}
+
+namespace {
+
+// The running total of four pixels' 16-bit lanes: pixel i gets the sum of pixels 0..i.
+inline __m256i runningTotal(__m256i d) {
+  d = _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
+  const __m256i lowTotal = _mm256_shuffle_epi32(d, 0xEE);
+  return _mm256_add_epi16(d, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
+}
+
+inline int32_t loadPixel(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+template <bool kShifted>
+inline __m256i shiftRight(__m256i v, __m128i n) {
+  if constexpr (kShifted) return _mm256_srl_epi16(v, n);
+  return v;
+}
+template <bool kShifted>
+inline __m256i shiftLeft(__m256i v, __m128i n) {
+  if constexpr (kShifted) return _mm256_sll_epi16(v, n);
+  return v;
+}
+
+// Four pixels of 16-bit lanes from pixel `index` on.
+inline __m256i load4(const uint16_t* e, size_t index) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + index * 4));
+}
+
+// d + (((s - d) * w) >> 7) in 16-bit lanes.
+inline __m256i lerp7(__m256i d, __m256i s, __m256i w) {
+  return _mm256_add_epi16(d, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(s, d), w), 7));
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of the blur; the shifts by p are left out where p is 0 (every radius below 32).
+template <bool kShifted>
+void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
+              uint32_t q) {
+  // Sample x of a row sits at ext index x + r + 1. The window sum of x is the one of x - 1 plus
+  // ext[x + 2r + 1] - ext[x], so the sums are a running total of those differences, taken four
+  // pixels at a time. Every window sum fits 16 bits, so wrapping totals still end exact.
+  const int32_t width = dst.width;
+  const size_t span = static_cast<size_t>(2 * r + 1);
+  const size_t blocks = (static_cast<size_t>(width) + 7) / 8 * 8;
+  std::vector<uint16_t> ext((blocks + span + 1) * 4, 0);
+  uint8_t tail[32];
+  const __m256i qv = _mm256_set1_epi16(static_cast<int16_t>(q));
+  const __m128i shift = _mm_cvtsi32_si128(p);
+  for (int32_t y = 0; y < dst.height; ++y) {
+    const uint8_t* s = src.row(y);
+    uint16_t* e = ext.data();
+    uint64_t first = 0, last = 0;
+    if (type == 1) {
+      const __m128i ends = _mm_srl_epi16(
+          _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(loadPixel(s)),
+                                               _mm_cvtsi32_si128(loadPixel(s + (width - 1) * 4))),
+                            _mm_setzero_si128()),
+          shift);
+      first = static_cast<uint64_t>(_mm_cvtsi128_si64(ends));
+      last = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(ends, ends)));
+    }
+    for (size_t i = 0; i <= static_cast<size_t>(r); ++i) {
+      std::memcpy(e + i * 4, &first, 8);
+      std::memcpy(e + (static_cast<size_t>(r) + 1 + width + i) * 4, &last, 8);
+    }
+    uint16_t* middle = e + (static_cast<size_t>(r) + 1) * 4;
+    int32_t i = 0;
+    for (; i + 4 <= width; i += 4) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(middle + i * 4),
+                          shiftRight<kShifted>(_mm256_cvtepu8_epi16(bytes), shift));
+    }
+    for (; i < width; ++i)
+      for (int lane = 0; lane < 4; ++lane)
+        middle[i * 4 + lane] = static_cast<uint16_t>(s[i * 4 + lane] >> p);
+
+    uint16_t start[4] = {};
+    for (size_t k = 0; k < span; ++k)
+      for (int lane = 0; lane < 4; ++lane)
+        start[lane] = static_cast<uint16_t>(start[lane] + e[k * 4 + lane]);
+    int64_t startBits;
+    std::memcpy(&startBits, start, 8);
+    __m256i carry = _mm256_set1_epi64x(startBits);
+    uint8_t* d = dst.row(y);
+    for (size_t x = 0; x < blocks; x += 8) {
+      const __m256i a = runningTotal(_mm256_sub_epi16(load4(e, x + span), load4(e, x)));
+      const __m256i b = runningTotal(_mm256_sub_epi16(load4(e, x + 4 + span), load4(e, x + 4)));
+      const __m256i aTotal = _mm256_permute4x64_epi64(a, 0xFF);
+      const __m256i sa = _mm256_add_epi16(a, carry);
+      const __m256i sb = _mm256_add_epi16(b, _mm256_add_epi16(carry, aTotal));
+      // The totals come off the data alone, so the chain from block to block is one add.
+      carry = _mm256_add_epi16(carry, _mm256_add_epi16(aTotal, _mm256_permute4x64_epi64(b, 0xFF)));
+      const __m256i va = shiftLeft<kShifted>(_mm256_mulhi_epu16(sa, qv), shift);
+      const __m256i vb = shiftLeft<kShifted>(_mm256_mulhi_epu16(sb, qv), shift);
+      const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(va, vb), 0xD8);
+      // The row was read whole before, so writing over the source is fine; only the last
+      // block, which may pass the row's end, goes through the spare row.
+      if (x + 8 <= static_cast<size_t>(width)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), bytes);
+      } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tail), bytes);
+        std::memcpy(d + x * 4, tail, (static_cast<size_t>(width) - x) * 4);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
+              uint32_t q) {
+  if (p == 0)
+    blurRows<false>(dst, src, type, r, p, q);
+  else
+    blurRows<true>(dst, src, type, r, p, q);
+}
+
+void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, int32_t c,
+              int64_t k) {
+  // v = (m << c) + k in saturating unsigned 16-bit lanes: with c <= 8 the shifted mask fits,
+  // and clamping k to -65535..256 keeps every v in its class (at most 0, between, at least
+  // 256). The colour weight is min(v, 256) >> 1; alpha weighs 128 only for a copy.
+  const __m128i kUp = _mm_set1_epi16(static_cast<int16_t>(k > 0 ? std::min<int64_t>(k, 256) : 0));
+  const __m128i kDown =
+      _mm_set1_epi16(static_cast<int16_t>(k < 0 ? std::min<int64_t>(-k, 65535) : 0));
+  const __m128i full = _mm_set1_epi16(256);
+  const __m128i copyAlpha = _mm_set1_epi16(128);
+  const __m128i shift = _mm_cvtsi32_si128(c);
+  const __m256i zero = _mm256_setzero_si256();
+  const int32_t width = out.width;
+  // The largest mask value that leaves its pixel and the smallest that copies one (v rises
+  // with m); without such a value the matching run test is off.
+  int32_t leaveMax = -1, copyMin = 256;
+  for (int32_t m = 0; m < 256; ++m) {
+    const int64_t v = (int64_t{m} << c) + k;
+    if (v <= 0) leaveMax = m;
+    if (v >= 256 && copyMin == 256) copyMin = m;
+  }
+  const bool anyLeave = leaveMax >= 0, anyCopy = copyMin <= 255;
+  const __m256i leaveUpTo = _mm256_set1_epi8(static_cast<char>(anyLeave ? leaveMax : 0));
+  const __m256i copyFrom = _mm256_set1_epi8(static_cast<char>(anyCopy ? copyMin : 255));
+  for (int32_t row = 0; row < out.height; ++row) {
+    uint8_t* dp = out.row(row);
+    const uint8_t* sp = in.row(row);
+    const uint8_t* mp = mask.row(row);
+    int32_t col = 0;
+    for (; col + 8 <= width; col += 8) {
+      // Runs of 32 mask values that all leave or all copy their pixels are settled at once.
+      if ((col & 31) == 0 && col + 32 <= width) {
+        const __m256i m32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mp + col));
+        if (anyLeave && _mm256_movemask_epi8(
+                            _mm256_cmpeq_epi8(_mm256_max_epu8(m32, leaveUpTo), leaveUpTo)) == -1) {
+          col += 24;
+          continue;
+        }
+        if (anyCopy && _mm256_movemask_epi8(
+                           _mm256_cmpeq_epi8(_mm256_min_epu8(m32, copyFrom), copyFrom)) == -1) {
+          std::memcpy(dp + col * 4, sp + col * 4, 128);
+          col += 24;
+          continue;
+        }
+      }
+      const __m128i m =
+          _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp + col)));
+      const __m128i v = _mm_subs_epu16(_mm_adds_epu16(_mm_sll_epi16(m, shift), kUp), kDown);
+      const __m128i vc = _mm_sub_epi16(v, _mm_subs_epu16(v, full));
+      // Rule pictures are mostly smooth, so whole blocks are often left or copied.
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(vc, _mm_setzero_si128())) == 0xFFFF) continue;
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(vc, full)) == 0xFFFF) {
+        std::memcpy(dp + col * 4, sp + col * 4, 32);
+        continue;
+      }
+      const __m128i w = _mm_srli_epi16(vc, 1);
+      const __m128i a = _mm_and_si128(_mm_cmpeq_epi16(vc, full), copyAlpha);
+      const __m128i ww = _mm_unpacklo_epi16(w, w), wa = _mm_unpacklo_epi16(w, a);
+      const __m128i ww2 = _mm_unpackhi_epi16(w, w), wa2 = _mm_unpackhi_epi16(w, a);
+      // Lanes as the byte unpacks order the pixels: 0, 1 | 4, 5 and 2, 3 | 6, 7.
+      const __m256i wlo =
+          _mm256_setr_m128i(_mm_unpacklo_epi32(ww, wa), _mm_unpacklo_epi32(ww2, wa2));
+      const __m256i whi =
+          _mm256_setr_m128i(_mm_unpackhi_epi32(ww, wa), _mm_unpackhi_epi32(ww2, wa2));
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp + col * 4));
+      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + col * 4));
+      const __m256i lo = lerp7(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero), wlo);
+      const __m256i hi = lerp7(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero), whi);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + col * 4), _mm256_packus_epi16(lo, hi));
+    }
+    for (; col < width; ++col) {
+      const int64_t v = (int64_t{mp[col]} << c) + k;
+      if (v <= 0) continue;
+      if (v >= 256) {
+        std::memcpy(dp + col * 4, sp + col * 4, 4);
+        continue;
+      }
+      const int32_t w = static_cast<int32_t>(v >> 1);
+      for (int lane = 0; lane < 3; ++lane) {
+        uint8_t& d = dp[col * 4 + lane];
+        d = static_cast<uint8_t>(d + (((sp[col * 4 + lane] - d) * w) >> 7));
+      }
+    }
+  }
+}
+
+int32_t mosaicBlendAvx2(uint8_t* d, uint32_t colour, int32_t count, int32_t t) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i tv = _mm256_set1_epi16(static_cast<int16_t>(t));
+  const __m256i base = _mm256_mullo_epi16(
+      _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int32_t>(colour)), zero),
+      _mm256_set1_epi16(static_cast<int16_t>(256 - t)));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8, d += 32) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256i lo = _mm256_srli_epi16(
+        _mm256_add_epi16(base, _mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), tv)), 8);
+    const __m256i hi = _mm256_srli_epi16(
+        _mm256_add_epi16(base, _mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), tv)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+void stretchRowAvx2(uint8_t* out, const uint8_t* padded, const StretchColumns& cols) {
+  const int32_t width = static_cast<int32_t>(cols.nearIndex.size());
+  const uint32_t* n = cols.nearIndex.data();
+  const uint32_t* f = cols.farIndex.data();
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    const __m256i a =
+        _mm256_setr_epi32(loadPixel(padded + n[i] * 4), loadPixel(padded + n[i + 1] * 4),
+                          loadPixel(padded + n[i + 2] * 4), loadPixel(padded + n[i + 3] * 4),
+                          loadPixel(padded + n[i + 4] * 4), loadPixel(padded + n[i + 5] * 4),
+                          loadPixel(padded + n[i + 6] * 4), loadPixel(padded + n[i + 7] * 4));
+    const __m256i b =
+        _mm256_setr_epi32(loadPixel(padded + f[i] * 4), loadPixel(padded + f[i + 1] * 4),
+                          loadPixel(padded + f[i + 2] * 4), loadPixel(padded + f[i + 3] * 4),
+                          loadPixel(padded + f[i + 4] * 4), loadPixel(padded + f[i + 5] * 4),
+                          loadPixel(padded + f[i + 6] * 4), loadPixel(padded + f[i + 7] * 4));
+    const __m256i w =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.weightBytes.data() + i));
+    // lerp7(far, near, w) is far + (((near - far) * w) >> 7), the reference's order.
+    const __m256i lo = lerp7(_mm256_unpacklo_epi8(b, zero), _mm256_unpacklo_epi8(a, zero),
+                             _mm256_unpacklo_epi8(w, zero));
+    const __m256i hi = lerp7(_mm256_unpackhi_epi8(b, zero), _mm256_unpackhi_epi8(a, zero),
+                             _mm256_unpackhi_epi8(w, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), _mm256_packus_epi16(lo, hi));
+  }
+  stretchRowTail(out, padded, cols, i);
+}
+
+void stretchBlendAvx2(uint8_t* out, const uint8_t* nearRow, const uint8_t* farRow, int32_t width,
+                      int32_t weight) {
+  const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nearRow + i * 4));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(farRow + i * 4));
+    const __m256i lo = lerp7(_mm256_unpacklo_epi8(b, zero), _mm256_unpacklo_epi8(a, zero), w);
+    const __m256i hi = lerp7(_mm256_unpackhi_epi8(b, zero), _mm256_unpackhi_epi8(a, zero), w);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), _mm256_packus_epi16(lo, hi));
+  }
+  stretchBlendTail(out, nearRow, farRow, width, weight, i);
+}
+
+}  // namespace orv
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif

@@ -1,0 +1,110 @@
+#pragma once
+// The vector kernels of the hot effect routines, shared by the routines (transforms.cpp,
+// drawing.cpp) and their AVX2 versions (effect_avx2.cpp, compiled for AVX2 and called only when the
+// processor has it). Each kernel gives the bytes of the routine's scalar reference; the caller
+// checks the kernel's limits first and keeps the reference for anything outside them.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "graphics/image_view.h"
+
+namespace orv {
+
+// The one-map nearest warp in 16-bit lanes: positions, offsets and sizes must stay below 2^15,
+// and the source rows must be whole pixels apart.
+inline bool warpLanesFit(const ImageView& dst, const ImageView& in) {
+  constexpr int32_t kLimit = 30000;  // a position plus the largest offset (2048) fits 16 bits
+  return in.width > 0 && in.height > 0 && dst.width <= kLimit && dst.height <= kLimit &&
+         in.width <= kLimit && in.height <= kLimit && in.stride > 0 && in.stride % 4 == 0 &&
+         in.stride / 4 <= kLimit;
+}
+
+// The warp kernels write each row to a scratch row first and copy it out: scattered loads
+// from the source right after stores to an address 4 KiB apart (every row, with 4 KiB rows)
+// are taken for reads of those stores and wait. The scratch row starts half a page away from
+// the source row's page offset.
+inline size_t warpScratchBytes(int32_t width) { return static_cast<size_t>(width) * 4 + 8192; }
+inline uint8_t* warpScratchRow(std::vector<uint8_t>& scratch, const uint8_t* sourceRow) {
+  const uintptr_t want = (reinterpret_cast<uintptr_t>(sourceRow) + 2048) & 4095;
+  const uintptr_t have = reinterpret_cast<uintptr_t>(scratch.data()) & 4095;
+  return scratch.data() + ((want - have) & 4095);
+}
+
+// The one-map nearest warp at level 1..256 (map of the destination's size, source not sharing
+// the destination's memory).
+void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& map,
+                     int32_t level);
+
+// The 16.16 positions of the rotation: the first output pixel's and the steps along a row and
+// from row to row.
+struct RotateSteps {
+  int64_t x0, y0, colX, colY, rowX, rowY;
+};
+
+// True when every position of the output (and of the vector steps past a row's end) fits
+// int32 lanes and the source fits 16-bit pixel positions.
+inline bool rotateLanesFit(const ImageView& dst, const ImageView& in, const RotateSteps& r) {
+  constexpr int64_t kLimit = int64_t{1} << 30;
+  if (in.width <= 0 || in.height <= 0 || in.width > 30000 || in.height > 30000 || in.stride <= 0 ||
+      in.stride % 4 != 0 || in.stride / 4 > 30000)
+    return false;
+  const int64_t cols = int64_t{dst.width} + 8, rows = dst.height;
+  for (int64_t c : {int64_t{0}, cols})
+    for (int64_t w : {int64_t{0}, rows}) {
+      const int64_t x = r.x0 + c * r.colX + w * r.rowX, y = r.y0 + c * r.colY + w * r.rowY;
+      if (x <= -kLimit || x >= kLimit || y <= -kLimit || y >= kLimit) return false;
+    }
+  return r.colX * 8 > -kLimit && r.colX * 8 < kLimit && r.colY * 8 > -kLimit && r.colY * 8 < kLimit;
+}
+
+// Nearest rotation with zoom over the whole destination (source not sharing its memory).
+void rotateNearestAvx2(const ImageView& dst, const ImageView& in, const RotateSteps& steps);
+
+// The horizontal blur's rows with radius r, pre-shift p and reciprocal q (as the reference);
+// the destination is the source or shares no memory with it.
+void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
+              uint32_t q);
+
+// The masked wipe over views of one size with softness shift c <= 8 and offset k (as the
+// reference's v = (m << c) + k).
+void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, int32_t c,
+              int64_t k);
+
+// The columns of the bilinear stretch: per output column the near and far source pixel as
+// indices into the source row placed between two zero pixels (index 0 for samples outside or of
+// weight 0), and the near weight 128 - f in every byte.
+struct StretchColumns {
+  std::vector<uint32_t> nearIndex, farIndex, weightBytes;
+};
+
+// One source row blended across into an output row, from column `first` on, as the reference.
+inline void stretchRowTail(uint8_t* out, const uint8_t* padded, const StretchColumns& cols,
+                           int32_t first) {
+  for (size_t i = static_cast<size_t>(first); i < cols.nearIndex.size(); ++i) {
+    const int32_t w = static_cast<int32_t>(cols.weightBytes[i] & 0xFF);
+    const uint8_t* a = padded + cols.nearIndex[i] * 4;
+    const uint8_t* b = padded + cols.farIndex[i] * 4;
+    for (int lane = 0; lane < 4; ++lane)
+      out[i * 4 + lane] = static_cast<uint8_t>(b[lane] + (((a[lane] - b[lane]) * w) >> 7));
+  }
+}
+
+// Two blended rows blended down with the near weight, from column `first` on.
+inline void stretchBlendTail(uint8_t* out, const uint8_t* nearRow, const uint8_t* farRow,
+                             int32_t width, int32_t weight, int32_t first) {
+  for (size_t i = static_cast<size_t>(first) * 4; i < static_cast<size_t>(width) * 4; ++i)
+    out[i] = static_cast<uint8_t>(farRow[i] + (((nearRow[i] - farRow[i]) * weight) >> 7));
+}
+
+// Blends `count` pixels of a mosaic block row towards the block's colour with transparency t
+// (1..255): d = (colour * (256 - t) + d * t) >> 8 per byte; returns the pixels done (whole
+// steps of eight), the rest left to the caller.
+int32_t mosaicBlendAvx2(uint8_t* d, uint32_t colour, int32_t count, int32_t t);
+
+void stretchRowAvx2(uint8_t* out, const uint8_t* padded, const StretchColumns& cols);
+void stretchBlendAvx2(uint8_t* out, const uint8_t* nearRow, const uint8_t* farRow, int32_t width,
+                      int32_t weight);
+
+}  // namespace orv
