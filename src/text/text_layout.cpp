@@ -272,62 +272,139 @@ void colourOverRowSse2(uint8_t* d, const uint8_t* c, int32_t w, uint32_t R, uint
 #endif
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void colourOverRowAvx2(uint8_t* d, const uint8_t* c, int32_t w,
-                                                       uint32_t R, uint32_t G, uint32_t B) {
-  // The SSE2 kernel's arithmetic on eight pixels.
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i ff = _mm256_set1_epi32(0xFF);
-  const __m256i c256 = _mm256_set1_epi32(256);
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i solid = _mm256_set1_epi32(static_cast<int>(R << 16 | G << 8 | B));
-  const __m256i srcB = _mm256_set1_epi32(static_cast<int>(B << 16));
-  const __m256i srcG = _mm256_set1_epi32(static_cast<int>(G << 16));
-  const __m256i srcR = _mm256_set1_epi32(static_cast<int>(R << 16));
-  int32_t x = 0;
-  for (; x + 8 <= w; x += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, c + x, 8);
-    if (eight == 0) continue;
-    uint8_t* p = d + static_cast<ptrdiff_t>(x) * 4;
-    const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i sa = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight)));
-    const __m256i da = _mm256_srli_epi32(dst, 24);
-    const __m256i hh = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(c256, sa), da), 8);
-    const __m256i t = _mm256_add_epi32(sa, hh);
-    const __m256 tf = _mm256_cvtepi32_ps(_mm256_max_epi16(t, one));
-    const __m256i ws =
-        _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(sa, 8)), tf));
-    const __m256i wd =
-        _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(hh, 8)), tf));
-    const __m256i weights = _mm256_or_si256(wd, _mm256_slli_epi32(ws, 16));
-    const __m256i b = _mm256_srli_epi32(
-        _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(dst, ff), srcB), weights), 8);
-    const __m256i g = _mm256_srli_epi32(
-        _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(dst, 8), ff), srcG),
-                          weights),
-        8);
-    const __m256i r = _mm256_srli_epi32(
-        _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(dst, 16), ff), srcR),
-                          weights),
-        8);
-    const __m256i blended =
-        _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
-                        _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(t, 24)));
-    const __m256i copy = _mm256_or_si256(_mm256_cmpeq_epi32(sa, ff), _mm256_cmpeq_epi32(da, zero));
-    const __m256i plain = _mm256_or_si256(solid, _mm256_slli_epi32(sa, 24));
-    __m256i out = _mm256_blendv_epi8(blended, plain, copy);
-    out = _mm256_blendv_epi8(out, dst, _mm256_cmpeq_epi32(sa, zero));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
-  }
-  colourOverRowSse2(d + static_cast<ptrdiff_t>(x) * 4, c + x, w - x, R, G, B);
+void colourOverBlockScalar(uint8_t* d, int32_t pitch, const uint8_t* c, int32_t stride, int32_t w,
+                           int32_t h, uint32_t R, uint32_t G, uint32_t B) {
+  for (int32_t y = 0; y < h; ++y)
+    colourOverRowScalar(d + static_cast<ptrdiff_t>(y) * pitch,
+                        c + static_cast<ptrdiff_t>(y) * stride, w, R, G, B);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+#define ORV_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+struct Avx2Colour {
+  __m256i zero, ff, c255, c256, one, solid, srcB, srcG, srcR, lanes;
+};
+
+ORV_AVX2 Avx2Colour avx2Colour(uint32_t R, uint32_t G, uint32_t B) {
+  return {_mm256_setzero_si256(),
+          _mm256_set1_epi32(0xFF),
+          _mm256_set1_epi32(255),
+          _mm256_set1_epi32(256),
+          _mm256_set1_epi32(1),
+          _mm256_set1_epi32(static_cast<int>(R << 16 | G << 8 | B)),
+          _mm256_set1_epi32(static_cast<int>(B << 16)),
+          _mm256_set1_epi32(static_cast<int>(G << 16)),
+          _mm256_set1_epi32(static_cast<int>(R << 16)),
+          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)};
+}
+
+// Eight pixels of the scalar blend. Where every lane is a plain copy or kept, as over an empty
+// layer, the division is skipped.
+ORV_AVX2 __m256i colourEight(const Avx2Colour& k, uint64_t eight, __m256i dst) {
+  const __m256i sa = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight)));
+  const __m256i da = _mm256_srli_epi32(dst, 24);
+  const __m256i plain = _mm256_or_si256(k.solid, _mm256_slli_epi32(sa, 24));
+  const __m256i keep = _mm256_cmpeq_epi32(sa, k.zero);
+  const __m256i copy =
+      _mm256_or_si256(_mm256_cmpeq_epi32(sa, k.ff), _mm256_cmpeq_epi32(da, k.zero));
+  if (_mm256_movemask_epi8(_mm256_or_si256(copy, keep)) == -1)
+    return _mm256_blendv_epi8(plain, dst, keep);
+  // (256 - sa) * da < 2^16: the 16-bit product of each lane's low half is exact.
+  const __m256i hh = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(k.c256, sa), da), 8);
+  const __m256i t = _mm256_add_epi32(sa, hh);
+  // ws = floor(q) for q = sa * 256 / t by float division: a quotient short of an integer is
+  // short by at least 1/255, far more than the rounding of a single-precision quotient below
+  // 257, and an integer quotient is exact. As sa + hh = t, floor(hh * 256 / t) = 256 - ceil(q),
+  // that is 255 - ws, or 256 - ws when the division leaves no remainder (ws * t < 2^16).
+  const __m256i s8 = _mm256_slli_epi32(sa, 8);
+  const __m256i ws = _mm256_cvttps_epi32(
+      _mm256_div_ps(_mm256_cvtepi32_ps(s8), _mm256_cvtepi32_ps(_mm256_max_epi16(t, k.one))));
+  const __m256i exact = _mm256_cmpeq_epi32(_mm256_mullo_epi16(ws, t), s8);
+  const __m256i wd = _mm256_sub_epi32(_mm256_sub_epi32(k.c255, ws), exact);
+  // Each channel is (source * ws + destination * wd) >> 8 as one multiply-add of 16-bit pairs.
+  const __m256i weights = _mm256_or_si256(wd, _mm256_slli_epi32(ws, 16));
+  const __m256i b = _mm256_srli_epi32(
+      _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(dst, k.ff), k.srcB), weights), 8);
+  const __m256i g = _mm256_srli_epi32(
+      _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(dst, 8), k.ff), k.srcG),
+                        weights),
+      8);
+  const __m256i r = _mm256_srli_epi32(
+      _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(dst, 16), k.ff), k.srcR),
+                        weights),
+      8);
+  const __m256i blended =
+      _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+                      _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(t, 24)));
+  return _mm256_blendv_epi8(_mm256_blendv_epi8(blended, plain, copy), dst, keep);
+}
+
+#undef ORV_AVX2
+
+}  // namespace
+
+__attribute__((target("avx2"))) void colourOverBlockAvx2(uint8_t* d, int32_t pitch,
+                                                         const uint8_t* c, int32_t stride,
+                                                         int32_t w, int32_t h, uint32_t R,
+                                                         uint32_t G, uint32_t B) {
+  const Avx2Colour k = avx2Colour(R, G, B);
+  for (int32_t y = 0; y < h; ++y, d += pitch, c += stride) {
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, c + x, 8);
+      if (eight == 0) continue;
+      __m256i* p = reinterpret_cast<__m256i*>(d + static_cast<ptrdiff_t>(x) * 4);
+      _mm256_storeu_si256(p, colourEight(k, eight, _mm256_loadu_si256(p)));
+    }
+    const int32_t n = w - x;
+    if (n <= 0) continue;
+    // The last 1..7 pixels through lane masks, reading no coverage byte and touching no pixel
+    // past the row's end.
+    uint64_t eight = 0;
+    if (x > 0) {
+      std::memcpy(&eight, c + w - 8, 8);
+      eight >>= (8 - n) * 8;
+    } else {
+      for (int32_t i = n - 1; i >= 0; --i) eight = eight << 8 | c[i];
+    }
+    if (eight == 0) continue;
+    int* p = reinterpret_cast<int*>(d + static_cast<ptrdiff_t>(x) * 4);
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), k.lanes);
+    _mm256_maskstore_epi32(p, mask, colourEight(k, eight, _mm256_maskload_epi32(p, mask)));
+  }
+}
+
 #else
+
+void colourOverBlockAvx2(uint8_t* d, int32_t pitch, const uint8_t* c, int32_t stride, int32_t w,
+                         int32_t h, uint32_t R, uint32_t G, uint32_t B) {
+  for (int32_t y = 0; y < h; ++y)
+    colourOverRowSse2(d + static_cast<ptrdiff_t>(y) * pitch, c + static_cast<ptrdiff_t>(y) * stride,
+                      w, R, G, B);
+}
+
+#endif
+
 void colourOverRowAvx2(uint8_t* d, const uint8_t* c, int32_t w, uint32_t R, uint32_t G,
                        uint32_t B) {
-  colourOverRowSse2(d, c, w, R, G, B);
+  colourOverBlockAvx2(d, 0, c, 0, w, 1, R, G, B);
 }
-#endif
+
+namespace {
+
+void colourOverBlockSse2(uint8_t* d, int32_t pitch, const uint8_t* c, int32_t stride, int32_t w,
+                         int32_t h, uint32_t R, uint32_t G, uint32_t B) {
+  for (int32_t y = 0; y < h; ++y)
+    colourOverRowSse2(d + static_cast<ptrdiff_t>(y) * pitch, c + static_cast<ptrdiff_t>(y) * stride,
+                      w, R, G, B);
+}
+
+}  // namespace
 
 void colourOver(const ImageView& target, const uint8_t* coverage, int32_t stride, uint32_t colour) {
   const uint32_t R = (colour >> 16) & 0xFF, G = (colour >> 8) & 0xFF, B = colour & 0xFF;
@@ -347,9 +424,8 @@ void colourOver(const ImageView& target, const uint8_t* coverage, int32_t stride
       return;
     case kModeX8R8G8B8: colourCoverage(target, coverage, stride, colour); return;
     case kModeA8R8G8B8: {
-      static const auto row = cpuHasAvx2() ? colourOverRowAvx2 : colourOverRowSse2;
-      for (int32_t y = 0; y < h; ++y)
-        row(target.row(y), coverage + static_cast<ptrdiff_t>(y) * stride, w, R, G, B);
+      static const auto block = cpuHasAvx2() ? colourOverBlockAvx2 : colourOverBlockSse2;
+      block(target.pixels, target.stride, coverage, stride, w, h, R, G, B);
       return;
     }
     default: return;  // mode 0 copies draw nothing between other modes

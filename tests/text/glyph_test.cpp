@@ -1,6 +1,9 @@
 // Glyph caches: capacity and recency order, coverage levels, faces and their fallback, font
 // settings, colouring into each pixel mode.
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -289,6 +292,70 @@ TEST(ColourOverRow, VectorEqualsScalarOnRandomRows) {
     if (!cpuHasAvx2()) continue;
     colourOverRowAvx2(wide.data(), coverage.data(), w, R, G, B);
     ASSERT_EQ(a, wide) << "round " << round;
+  }
+}
+
+// Blocks as glyph cells give them: coverage rows with other glyphs' bytes between them, the last
+// row ending the buffer, and pixels beside each row that must stay as they are.
+TEST(ColourOverBlock, VectorEqualsScalarAndStaysInsideTheRows) {
+  if (!cpuHasAvx2()) GTEST_SKIP() << "no AVX2";
+  uint32_t seed = 99;
+  auto rnd = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0xFF; };
+  for (int round = 0; round < 3000; ++round) {
+    const int32_t w = static_cast<int32_t>(rnd() % 50), h = static_cast<int32_t>(rnd() % 6);
+    const int32_t stride = w + static_cast<int32_t>(rnd() % 9);
+    const int32_t pitch = (w + 3) * 4;
+    // A clear layer, a layer holding text, or anything, under coverage that is mostly empty
+    // or solid, as glyphs are, or anything.
+    const int kind = round % 3;
+    std::vector<uint8_t> coverage(h > 0 ? static_cast<size_t>(stride) * (h - 1) + w : 0);
+    for (auto& v : coverage) {
+      const uint32_t r = rnd();
+      v = static_cast<uint8_t>(kind == 2 ? rnd() : r < 100 ? 0 : r < 160 ? 255 : rnd());
+    }
+    std::vector<uint8_t> want(static_cast<size_t>(pitch) * h + 12);
+    for (size_t i = 0; i < want.size(); ++i)
+      want[i] = static_cast<uint8_t>(kind == 0 && i % 4 == 3 ? 0 : rnd());
+    std::vector<uint8_t> got = want;
+    const uint32_t R = rnd(), G = rnd(), B = rnd();
+    colourOverBlockScalar(want.data(), pitch, coverage.data(), stride, w, h, R, G, B);
+    colourOverBlockAvx2(got.data(), pitch, coverage.data(), stride, w, h, R, G, B);
+    ASSERT_EQ(got, want) << "round " << round << " width " << w << " height " << h;
+  }
+}
+
+// Bytes that end right where an unreadable page begins: a read or write past them faults.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(size_t n) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    span_ = (n + page - 1) / page * page + page;
+    base_ = static_cast<uint8_t*>(
+        mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    mprotect(base_ + span_ - page, page, PROT_NONE);
+    data_ = base_ + span_ - page - n;
+  }
+  ~GuardedBytes() { munmap(base_, span_); }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  uint8_t* data() { return data_; }
+
+ private:
+  uint8_t* base_ = nullptr;
+  uint8_t* data_ = nullptr;
+  size_t span_ = 0;
+};
+
+TEST(ColourOverBlock, ReadsAndWritesNothingPastTheLastRow) {
+  if (!cpuHasAvx2()) GTEST_SKIP() << "no AVX2";
+  for (int32_t w = 1; w <= 40; ++w) {
+    GuardedBytes coverage(static_cast<size_t>(w)), pixels(static_cast<size_t>(w) * 4);
+    for (int32_t x = 0; x < w; ++x) coverage.data()[x] = static_cast<uint8_t>(x * 37);
+    std::memset(pixels.data(), 0x80, static_cast<size_t>(w) * 4);
+    std::vector<uint8_t> want(pixels.data(), pixels.data() + w * 4);
+    colourOverBlockScalar(want.data(), 0, coverage.data(), 0, w, 1, 10, 20, 30);
+    colourOverBlockAvx2(pixels.data(), 0, coverage.data(), 0, w, 1, 10, 20, 30);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), pixels.data())) << "width " << w;
   }
 }
 
