@@ -4,6 +4,10 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -30,6 +34,44 @@ const uint8_t* coverageTable(int level) {
 }
 
 }  // namespace
+
+void coverageRowScalar(uint8_t* dst, const uint8_t* src, int32_t n, int level) {
+  const uint8_t* lut = coverageTable(level);
+  for (int32_t c = 0; c < n; ++c) dst[c] = lut[src[c]];
+}
+
+void coverageRowSse2(uint8_t* dst, const uint8_t* src, int32_t n, int level) {
+#if defined(__SSE2__)
+  if (n < 16) return coverageRowScalar(dst, src, n, level);
+  // The table's arithmetic in 16-bit lanes; a last block overlaps the one before.
+  constexpr int kMax[kAntiAliasLevels] = {4, 16, 64};
+  constexpr int kShift[kAntiAliasLevels] = {2, 4, 6};
+  const int l = std::clamp(level, 0, kAntiAliasLevels - 1);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i max = _mm_set1_epi16(static_cast<short>(kMax[l]));
+  const __m128i half = _mm_set1_epi16(127);
+  // floor(x / 255) = (x * 0x8081) >> 23 for every x below 2^16.
+  const __m128i by255 = _mm_set1_epi16(static_cast<short>(0x8081));
+  const __m128i c255 = _mm_set1_epi16(255);
+  const __m128i shift = _mm_cvtsi32_si128(kShift[l]);
+  auto eight = [&](__m128i w) {
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(w, max), half);
+    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(x, by255), 7);
+    return _mm_srl_epi16(_mm_mullo_epi16(q, c255), shift);
+  };
+  auto sixteen = [&](int32_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(dst + at),
+        _mm_packus_epi16(eight(_mm_unpacklo_epi8(v, zero)), eight(_mm_unpackhi_epi8(v, zero))));
+  };
+  int32_t c = 0;
+  for (; c + 16 <= n; c += 16) sixteen(c);
+  if (c < n) sixteen(n - 16);
+#else
+  coverageRowScalar(dst, src, n, level);
+#endif
+}
 
 std::unique_ptr<GlyphCache> GlyphCache::create(const FontLibrary& library,
                                                std::shared_ptr<const FontFile> file, int32_t size,
@@ -90,18 +132,21 @@ void GlyphCache::render(uint32_t code, int level, uint8_t* cell, GlyphBox& box) 
   const int32_t c0 = std::max(0, -ox), c1 = std::min(bw, cw - ox);
   const int32_t r0 = std::max(0, -row0), r1 = std::min(bh, s - row0);
   if (c0 >= c1) return;
-  const uint8_t* lut = coverageTable(level);
   for (int32_t r = r0; r < r1; ++r) {
     const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
     uint8_t* dst = cell + static_cast<ptrdiff_t>(row0 + r) * cw + ox;
     if (oneBit_) {
       for (int32_t c = c0; c < c1; ++c) dst[c] = (src[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
     } else {
-      for (int32_t c = c0; c < c1; ++c) dst[c] = lut[src[c]];
+      coverageRowSse2(dst + c0, src + c0, c1 - c0, level);
     }
   }
   box.left = ox + c0;
   box.right = ox + c1 - 1;
+  if (r0 < r1) {
+    box.inkTop = row0 + r0;
+    box.inkBottom = row0 + r1 - 1;
+  }
 }
 
 void GlyphCache::unlink(int32_t i) {
@@ -139,10 +184,14 @@ const Glyph& GlyphCache::glyph(uint32_t code, int level) {
   int32_t i;
   if (entries_.size() < capacity_) {
     i = static_cast<int32_t>(entries_.size());
+    const size_t cellBytes = static_cast<size_t>(2 * size_) * size_;
+    if (cellsLeft_ == 0) {
+      cellsLeft_ = std::min(capacity_ - entries_.size(), std::max<size_t>(8, entries_.size()));
+      // render() clears each cell.
+      blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(cellsLeft_ * cellBytes));
+    }
     entries_.emplace_back();
-    // render() clears the cell.
-    entries_[i].cell =
-        std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(2 * size_) * size_);
+    entries_[i].cell = blocks_.back().get() + (--cellsLeft_) * cellBytes;
   } else {
     i = tail_;
     unlink(i);
@@ -151,8 +200,8 @@ const Glyph& GlyphCache::glyph(uint32_t code, int level) {
   Entry& e = entries_[i];
   e.glyph.code = code;
   e.glyph.twoByte = code >= 256;
-  e.glyph.cell = e.cell.get();
-  render(code, level, e.cell.get(), e.glyph.box);
+  e.glyph.cell = e.cell;
+  render(code, level, e.cell, e.glyph.box);
   index_[code] = i;
   pushFront(i);
   return e.glyph;

@@ -561,10 +561,18 @@ PlainTextResult drawPlainText(TextSystem& ts, const ImageView& target, int32_t x
       if (cx0 >= cx1 || cy0 >= cy1) {
         drawing = false;
       } else {
-        const ImageView part =
-            target.sub({static_cast<int32_t>(cx0), static_cast<int32_t>(cy0),
-                        static_cast<int32_t>(cx1 - 1), static_cast<int32_t>(cy1 - 1)});
-        colourOver(part, g.cell + (cy0 - iy) * 2 * s + left + (cx0 - ix), 2 * s, colour);
+        // Where no coverage leaves the pixel as it is, only the glyph's inked rows are coloured.
+        int64_t ry0 = cy0, ry1 = cy1;
+        if (target.mode != kModeX8R8G8B8) {
+          ry0 = std::max<int64_t>(cy0, iy + g.box.inkTop);
+          ry1 = std::min<int64_t>(cy1, iy + g.box.inkBottom + 1);
+        }
+        if (ry0 < ry1) {
+          const ImageView part =
+              target.sub({static_cast<int32_t>(cx0), static_cast<int32_t>(ry0),
+                          static_cast<int32_t>(cx1 - 1), static_cast<int32_t>(ry1 - 1)});
+          colourOver(part, g.cell + (ry0 - iy) * 2 * s + left + (cx0 - ix), 2 * s, colour);
+        }
       }
     }
     penX += img.advance + 2 * u;

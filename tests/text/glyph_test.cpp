@@ -359,5 +359,33 @@ TEST(ColourOverBlock, ReadsAndWritesNothingPastTheLastRow) {
   }
 }
 
+// Every byte value at every level, in rows of every length up to a few blocks, each row ending
+// where an unreadable page begins.
+TEST(CoverageRow, VectorEqualsScalarAndStaysInsideTheRow) {
+  uint32_t seed = 5;
+  auto rnd = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0xFF; };
+  for (int level = 0; level < kAntiAliasLevels; ++level) {
+    for (int32_t n = 0; n <= 70; ++n) {
+      for (int round = 0; round < 8; ++round) {
+        GuardedBytes src(static_cast<size_t>(n)), dst(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+          src.data()[i] = static_cast<uint8_t>(round == 0 ? (i * 4 + n) & 0xFF : rnd());
+        std::vector<uint8_t> want(static_cast<size_t>(n));
+        coverageRowScalar(want.data(), src.data(), n, level);
+        coverageRowSse2(dst.data(), src.data(), n, level);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), dst.data()))
+            << "level " << level << " length " << n;
+      }
+    }
+  }
+  std::vector<uint8_t> all(256), want(256), got(256);
+  for (int v = 0; v < 256; ++v) all[v] = static_cast<uint8_t>(v);
+  for (int level = 0; level < kAntiAliasLevels; ++level) {
+    coverageRowScalar(want.data(), all.data(), 256, level);
+    coverageRowSse2(got.data(), all.data(), 256, level);
+    EXPECT_EQ(got, want) << "level " << level;
+  }
+}
+
 }  // namespace
 }  // namespace orv::test
