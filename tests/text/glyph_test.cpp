@@ -1,8 +1,11 @@
 // Glyph caches: capacity and recency order, coverage levels, faces and their fallback, font
 // settings, colouring into each pixel mode.
 
+#include <ft2build.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
 
 #include <algorithm>
 #include <cstring>
@@ -78,6 +81,87 @@ TEST_F(GlyphTest, SpacesAndUnmappedCodesAreEmptyCells) {
     EXPECT_EQ(g.box.left, 0) << std::hex << code;
     EXPECT_EQ(g.box.right, 7) << std::hex << code;
     EXPECT_TRUE(std::all_of(g.cell, g.cell + 32 * 16, [](uint8_t v) { return v == 0; }));
+  }
+}
+
+// What a cell must hold: FreeType's own bitmap of the glyph, placed under the ascent, clipped to
+// the cell and put through the level's values.
+struct ReferenceFace {
+  FT_Face face = nullptr;
+  int32_t size = 0, ascent = 0;
+  bool bold = false;
+  ReferenceFace(FT_Library ft, const FontFile& file, int32_t s, int32_t width, bool b)
+      : size(s), bold(b) {
+    FT_New_Memory_Face(ft, file.bytes.data(), static_cast<FT_Long>(file.bytes.size()),
+                       file.faceIndex, &face);
+    FT_Size_RequestRec request{FT_SIZE_REQUEST_TYPE_REAL_DIM, 0, FT_Long{s} << 6, 0, 0};
+    FT_Request_Size(face, &request);
+    FT_Matrix matrix{static_cast<FT_Fixed>(0x10000LL * width / 100), 0, 0, 0x10000};
+    FT_Set_Transform(face, &matrix, nullptr);
+    ascent = static_cast<int32_t>((face->size->metrics.ascender + 32) >> 6);
+  }
+  ~ReferenceFace() { FT_Done_Face(face); }
+  void render(uint32_t code, int level, std::vector<uint8_t>& cell, GlyphBox& box) const {
+    const int32_t cw = 2 * size;
+    cell.assign(static_cast<size_t>(cw) * size, 0);
+    box = {0, 0, size / 2 - 1, size - 1};
+    const FT_UInt index = FT_Get_Char_Index(face, sjisToUnicode(code));
+    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0)
+      return;
+    if (bold) FT_GlyphSlot_Embolden(face->glyph);
+    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return;
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    const int32_t bw = static_cast<int32_t>(bm.width), bh = static_cast<int32_t>(bm.rows);
+    if (bw < 2 && bh < 2) return;
+    const int32_t ox = face->glyph->bitmap_left, row0 = ascent - face->glyph->bitmap_top;
+    const int32_t c0 = std::max(0, -ox), c1 = std::min(bw, cw - ox);
+    if (c0 >= c1) return;
+    for (int32_t r = std::max(0, -row0); r < std::min(bh, size - row0); ++r)
+      coverageRowScalar(&cell[static_cast<size_t>(row0 + r) * cw + ox + c0],
+                        bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch + c0, c1 - c0, level);
+    box.left = ox + c0;
+    box.right = ox + c1 - 1;
+  }
+};
+
+// Cells against FreeType's own bitmaps over many glyphs, at sizes and widths across the range,
+// bold and not, at every level; and the inked rows hold all the coverage.
+TEST_F(GlyphTest, CellsHoldFreeTypesBitmaps) {
+  auto file = ts().fonts().open(ts().faceName(0));
+  ASSERT_TRUE(file);
+  std::vector<uint32_t> codes;
+  for (uint32_t c = 0x20; c < 0xE0; ++c) codes.push_back(c);
+  for (uint32_t c = 0x8140; c < 0x9FFC; c += 13) codes.push_back(c);
+  for (uint32_t c = 0xE040; c < 0xEAA4; c += 29) codes.push_back(c);
+  struct Setting {
+    int32_t size, width;
+    bool bold;
+    size_t step;  // every step-th code
+  };
+  const Setting settings[] = {{24, 100, false, 1},  {16, 100, false, 3}, {24, 100, true, 3},
+                              {4, 100, false, 5},   {7, 25, false, 5},   {30, 200, true, 5},
+                              {200, 100, false, 61}};
+  int level = 0;
+  for (const Setting& st : settings) {
+    auto cache = GlyphCache::create(ts().fonts(), file, st.size, st.width, st.bold, 4);
+    ASSERT_TRUE(cache);
+    const ReferenceFace ref(ts().fonts().freetype(), *file, st.size, st.width, st.bold);
+    std::vector<uint8_t> got(static_cast<size_t>(2 * st.size) * st.size), want;
+    for (size_t i = 0; i < codes.size(); i += st.step) {
+      level = (level + 1) % kAntiAliasLevels;
+      GlyphBox box, wantBox;
+      cache->render(codes[i], level, got.data(), box);
+      ref.render(codes[i], level, want, wantBox);
+      ASSERT_EQ(got, want) << "size " << st.size << " code " << std::hex << codes[i];
+      ASSERT_EQ(box.left, wantBox.left) << "size " << st.size << " code " << std::hex << codes[i];
+      ASSERT_EQ(box.right, wantBox.right) << "size " << st.size << " code " << std::hex << codes[i];
+      for (int32_t y = 0; y < st.size; ++y) {
+        if (y >= box.inkTop && y <= box.inkBottom) continue;
+        ASSERT_TRUE(std::all_of(&got[y * 2 * st.size], &got[(y + 1) * 2 * st.size],
+                                [](uint8_t v) { return v == 0; }))
+            << "size " << st.size << " code " << std::hex << codes[i] << " row " << y;
+      }
+    }
   }
 }
 
