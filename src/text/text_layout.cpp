@@ -1,7 +1,15 @@
 #include "text/text_layout.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+// GCC 12 reports the deliberately undefined vectors inside its own AVX-512 intrinsics.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 #include <algorithm>
@@ -379,6 +387,86 @@ __attribute__((target("avx2"))) void colourOverBlockAvx2(uint8_t* d, int32_t pit
   }
 }
 
+#define ORV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline
+
+namespace {
+
+// The AVX2 kernel's arithmetic on sixteen pixels, with mask registers for the choices and for
+// the row's tail, so a glyph row of up to sixteen pixels is one step.
+ORV_AVX512 void colourSixteen(uint8_t* d, const uint8_t* c, __mmask16 lanes, __m512i solid,
+                              __m512i srcB, __m512i srcG, __m512i srcR) {
+  const __m128i bytes = _mm_maskz_loadu_epi8(lanes, c);
+  const __mmask16 inked = _mm_test_epi8_mask(bytes, bytes);
+  if (inked == 0) return;
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i ff = _mm512_set1_epi32(0xFF);
+  const __m512i sa = _mm512_cvtepu8_epi32(bytes);
+  const __m512i dst = _mm512_maskz_loadu_epi32(lanes, d);
+  const __m512i da = _mm512_srli_epi32(dst, 24);
+  const __m512i plain = _mm512_or_si512(solid, _mm512_slli_epi32(sa, 24));
+  const __mmask16 copy =
+      _mm512_cmpeq_epi32_mask(sa, ff) | (_mm512_cmpeq_epi32_mask(da, zero) & inked);
+  if ((copy | static_cast<__mmask16>(~inked)) == 0xFFFF) {
+    _mm512_mask_storeu_epi32(d, copy & lanes, plain);
+    return;
+  }
+  const __m512i hh =
+      _mm512_srli_epi32(_mm512_mullo_epi16(_mm512_sub_epi32(_mm512_set1_epi32(256), sa), da), 8);
+  const __m512i t = _mm512_add_epi32(sa, hh);
+  const __m512i s8 = _mm512_slli_epi32(sa, 8);
+  const __m512i ws = _mm512_cvttps_epi32(_mm512_div_ps(
+      _mm512_cvtepi32_ps(s8), _mm512_cvtepi32_ps(_mm512_max_epi32(t, _mm512_set1_epi32(1)))));
+  const __mmask16 exact = _mm512_cmpeq_epi32_mask(_mm512_mullo_epi16(ws, t), s8);
+  const __m512i wd255 = _mm512_sub_epi32(_mm512_set1_epi32(255), ws);
+  const __m512i wd = _mm512_mask_add_epi32(wd255, exact, wd255, _mm512_set1_epi32(1));
+  const __m512i weights = _mm512_or_si512(wd, _mm512_slli_epi32(ws, 16));
+  const __m512i b = _mm512_srli_epi32(
+      _mm512_madd_epi16(_mm512_ternarylogic_epi32(dst, ff, srcB, 0xEA), weights), 8);
+  const __m512i g = _mm512_srli_epi32(
+      _mm512_madd_epi16(_mm512_ternarylogic_epi32(_mm512_srli_epi32(dst, 8), ff, srcG, 0xEA),
+                        weights),
+      8);
+  const __m512i r = _mm512_srli_epi32(
+      _mm512_madd_epi16(_mm512_ternarylogic_epi32(_mm512_srli_epi32(dst, 16), ff, srcR, 0xEA),
+                        weights),
+      8);
+  const __m512i blended =
+      _mm512_ternarylogic_epi32(b, _mm512_slli_epi32(g, 8), _mm512_slli_epi32(r, 16), 0xFE);
+  const __m512i out =
+      _mm512_mask_blend_epi32(copy, _mm512_or_si512(blended, _mm512_slli_epi32(t, 24)), plain);
+  _mm512_mask_storeu_epi32(d, inked & lanes, out);
+}
+
+}  // namespace
+
+#undef ORV_AVX512
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void colourOverBlockAvx512(
+    uint8_t* d, int32_t pitch, const uint8_t* c, int32_t stride, int32_t w, int32_t h, uint32_t R,
+    uint32_t G, uint32_t B) {
+  const __m512i solid = _mm512_set1_epi32(static_cast<int>(R << 16 | G << 8 | B));
+  const __m512i srcB = _mm512_set1_epi32(static_cast<int>(B << 16));
+  const __m512i srcG = _mm512_set1_epi32(static_cast<int>(G << 16));
+  const __m512i srcR = _mm512_set1_epi32(static_cast<int>(R << 16));
+  for (int32_t y = 0; y < h; ++y, d += pitch, c += stride) {
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16)
+      colourSixteen(d + static_cast<ptrdiff_t>(x) * 4, c + x, 0xFFFF, solid, srcB, srcG, srcR);
+    if (x < w)
+      colourSixteen(d + static_cast<ptrdiff_t>(x) * 4, c + x,
+                    static_cast<__mmask16>((1u << (w - x)) - 1), solid, srcB, srcG, srcR);
+  }
+}
+
+bool cpuHasAvx512() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
+  }();
+  return has;
+}
+
 #else
 
 void colourOverBlockAvx2(uint8_t* d, int32_t pitch, const uint8_t* c, int32_t stride, int32_t w,
@@ -387,6 +475,13 @@ void colourOverBlockAvx2(uint8_t* d, int32_t pitch, const uint8_t* c, int32_t st
     colourOverRowSse2(d + static_cast<ptrdiff_t>(y) * pitch, c + static_cast<ptrdiff_t>(y) * stride,
                       w, R, G, B);
 }
+
+void colourOverBlockAvx512(uint8_t* d, int32_t pitch, const uint8_t* c, int32_t stride, int32_t w,
+                           int32_t h, uint32_t R, uint32_t G, uint32_t B) {
+  colourOverBlockAvx2(d, pitch, c, stride, w, h, R, G, B);
+}
+
+bool cpuHasAvx512() { return false; }
 
 #endif
 
@@ -424,7 +519,9 @@ void colourOver(const ImageView& target, const uint8_t* coverage, int32_t stride
       return;
     case kModeX8R8G8B8: colourCoverage(target, coverage, stride, colour); return;
     case kModeA8R8G8B8: {
-      static const auto block = cpuHasAvx2() ? colourOverBlockAvx2 : colourOverBlockSse2;
+      static const auto block = cpuHasAvx512() ? colourOverBlockAvx512
+                                : cpuHasAvx2() ? colourOverBlockAvx2
+                                               : colourOverBlockSse2;
       block(target.pixels, target.stride, coverage, stride, w, h, R, G, B);
       return;
     }

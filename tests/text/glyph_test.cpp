@@ -308,6 +308,19 @@ TEST_F(GlyphTest, ColouringOverEqualsColouringThenCopying) {
 namespace orv::test {
 namespace {
 
+// The block kernels this processor can run.
+struct VectorBlock {
+  const char* name;
+  void (*colour)(uint8_t*, int32_t, const uint8_t*, int32_t, int32_t, int32_t, uint32_t, uint32_t,
+                 uint32_t);
+};
+std::vector<VectorBlock> vectorBlocks() {
+  std::vector<VectorBlock> out;
+  if (cpuHasAvx2()) out.push_back({"AVX2", colourOverBlockAvx2});
+  if (cpuHasAvx512()) out.push_back({"AVX-512", colourOverBlockAvx512});
+  return out;
+}
+
 // Every coverage over every destination alpha, against the blend written with plain divisions;
 // zero runs around the values cross the eight-byte steps and the row's tail.
 TEST(ColourOverRow, EqualsTheDivisionBlendForEveryAlphaPair) {
@@ -347,14 +360,17 @@ TEST(ColourOverRow, EqualsTheDivisionBlendForEveryAlphaPair) {
         d[2] = static_cast<uint8_t>((R * ws + d[2] * wd) >> 8);
         d[3] = static_cast<uint8_t>(t);
       }
-      std::vector<uint8_t> vec = got, wide = got;
+      const std::vector<uint8_t> vec0 = got;
+      std::vector<uint8_t> vec = got;
       colourOverRowScalar(got.data(), coverage.data(), w, R, G, B);
       ASSERT_EQ(got, want) << "colour " << colour << " destination alpha " << da;
       colourOverRowSse2(vec.data(), coverage.data(), w, R, G, B);
       ASSERT_EQ(vec, want) << "colour " << colour << " destination alpha " << da;
-      if (!cpuHasAvx2()) continue;
-      colourOverRowAvx2(wide.data(), coverage.data(), w, R, G, B);
-      ASSERT_EQ(wide, want) << "colour " << colour << " destination alpha " << da;
+      for (const VectorBlock& k : vectorBlocks()) {
+        std::vector<uint8_t> wide = vec0;
+        k.colour(wide.data(), 0, coverage.data(), 0, w, 1, R, G, B);
+        ASSERT_EQ(wide, want) << k.name << " colour " << colour << " destination alpha " << da;
+      }
     }
   }
 }
@@ -368,21 +384,23 @@ TEST(ColourOverRow, VectorEqualsScalarOnRandomRows) {
     for (auto& v : coverage) v = static_cast<uint8_t>(rnd() < 90 ? 0 : rnd() < 50 ? 255 : rnd());
     for (size_t i = 0; i < a.size(); ++i)
       a[i] = static_cast<uint8_t>(i % 4 == 3 && rnd() < 60 ? (rnd() < 128 ? 0 : 255) : rnd());
-    std::vector<uint8_t> b = a, wide = a;
+    const std::vector<uint8_t> before = a;
+    std::vector<uint8_t> b = a;
     const uint32_t R = rnd(), G = rnd(), B = rnd();
     colourOverRowScalar(a.data(), coverage.data(), w, R, G, B);
     colourOverRowSse2(b.data(), coverage.data(), w, R, G, B);
     ASSERT_EQ(a, b) << "round " << round;
-    if (!cpuHasAvx2()) continue;
-    colourOverRowAvx2(wide.data(), coverage.data(), w, R, G, B);
-    ASSERT_EQ(a, wide) << "round " << round;
+    for (const VectorBlock& k : vectorBlocks()) {
+      std::vector<uint8_t> wide = before;
+      k.colour(wide.data(), 0, coverage.data(), 0, w, 1, R, G, B);
+      ASSERT_EQ(a, wide) << k.name << " round " << round;
+    }
   }
 }
 
 // Blocks as glyph cells give them: coverage rows with other glyphs' bytes between them, the last
 // row ending the buffer, and pixels beside each row that must stay as they are.
 TEST(ColourOverBlock, VectorEqualsScalarAndStaysInsideTheRows) {
-  if (!cpuHasAvx2()) GTEST_SKIP() << "no AVX2";
   uint32_t seed = 99;
   auto rnd = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0xFF; };
   for (int round = 0; round < 3000; ++round) {
@@ -400,11 +418,14 @@ TEST(ColourOverBlock, VectorEqualsScalarAndStaysInsideTheRows) {
     std::vector<uint8_t> want(static_cast<size_t>(pitch) * h + 12);
     for (size_t i = 0; i < want.size(); ++i)
       want[i] = static_cast<uint8_t>(kind == 0 && i % 4 == 3 ? 0 : rnd());
-    std::vector<uint8_t> got = want;
+    const std::vector<uint8_t> before = want;
     const uint32_t R = rnd(), G = rnd(), B = rnd();
     colourOverBlockScalar(want.data(), pitch, coverage.data(), stride, w, h, R, G, B);
-    colourOverBlockAvx2(got.data(), pitch, coverage.data(), stride, w, h, R, G, B);
-    ASSERT_EQ(got, want) << "round " << round << " width " << w << " height " << h;
+    for (const VectorBlock& k : vectorBlocks()) {
+      std::vector<uint8_t> got = before;
+      k.colour(got.data(), pitch, coverage.data(), stride, w, h, R, G, B);
+      ASSERT_EQ(got, want) << k.name << " round " << round << " width " << w << " height " << h;
+    }
   }
 }
 
@@ -431,15 +452,16 @@ class GuardedBytes {
 };
 
 TEST(ColourOverBlock, ReadsAndWritesNothingPastTheLastRow) {
-  if (!cpuHasAvx2()) GTEST_SKIP() << "no AVX2";
-  for (int32_t w = 1; w <= 40; ++w) {
-    GuardedBytes coverage(static_cast<size_t>(w)), pixels(static_cast<size_t>(w) * 4);
-    for (int32_t x = 0; x < w; ++x) coverage.data()[x] = static_cast<uint8_t>(x * 37);
-    std::memset(pixels.data(), 0x80, static_cast<size_t>(w) * 4);
-    std::vector<uint8_t> want(pixels.data(), pixels.data() + w * 4);
-    colourOverBlockScalar(want.data(), 0, coverage.data(), 0, w, 1, 10, 20, 30);
-    colourOverBlockAvx2(pixels.data(), 0, coverage.data(), 0, w, 1, 10, 20, 30);
-    EXPECT_TRUE(std::equal(want.begin(), want.end(), pixels.data())) << "width " << w;
+  for (const VectorBlock& k : vectorBlocks()) {
+    for (int32_t w = 1; w <= 40; ++w) {
+      GuardedBytes coverage(static_cast<size_t>(w)), pixels(static_cast<size_t>(w) * 4);
+      for (int32_t x = 0; x < w; ++x) coverage.data()[x] = static_cast<uint8_t>(x * 37);
+      std::memset(pixels.data(), 0x80, static_cast<size_t>(w) * 4);
+      std::vector<uint8_t> want(pixels.data(), pixels.data() + w * 4);
+      colourOverBlockScalar(want.data(), 0, coverage.data(), 0, w, 1, 10, 20, 30);
+      k.colour(pixels.data(), 0, coverage.data(), 0, w, 1, 10, 20, 30);
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), pixels.data())) << k.name << " width " << w;
+    }
   }
 }
 
