@@ -41,9 +41,18 @@ void coverageRowScalar(uint8_t* dst, const uint8_t* src, int32_t n, int level) {
 }
 
 void coverageRowSse2(uint8_t* dst, const uint8_t* src, int32_t n, int level) {
+  coverageBlockSse2(dst, 0, src, 0, n, 1, level);
+}
+
+void coverageBlockSse2(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                       int32_t n, int32_t rows, int level) {
 #if defined(__SSE2__)
-  if (n < 16) return coverageRowScalar(dst, src, n, level);
-  // The table's arithmetic in 16-bit lanes; a last block overlaps the one before.
+  if (n < 16) {
+    for (int32_t r = 0; r < rows; ++r, dst += dstStride, src += srcStride)
+      coverageRowScalar(dst, src, n, level);
+    return;
+  }
+  // The table's arithmetic in 16-bit lanes; a row's last block overlaps the one before.
   constexpr int kMax[kAntiAliasLevels] = {4, 16, 64};
   constexpr int kShift[kAntiAliasLevels] = {2, 4, 6};
   const int l = std::clamp(level, 0, kAntiAliasLevels - 1);
@@ -59,17 +68,20 @@ void coverageRowSse2(uint8_t* dst, const uint8_t* src, int32_t n, int level) {
     const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(x, by255), 7);
     return _mm_srl_epi16(_mm_mullo_epi16(q, c255), shift);
   };
-  auto sixteen = [&](int32_t at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+  auto sixteen = [&](uint8_t* d, const uint8_t* from) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(dst + at),
+        reinterpret_cast<__m128i*>(d),
         _mm_packus_epi16(eight(_mm_unpacklo_epi8(v, zero)), eight(_mm_unpackhi_epi8(v, zero))));
   };
-  int32_t c = 0;
-  for (; c + 16 <= n; c += 16) sixteen(c);
-  if (c < n) sixteen(n - 16);
+  for (int32_t r = 0; r < rows; ++r, dst += dstStride, src += srcStride) {
+    int32_t c = 0;
+    for (; c + 16 <= n; c += 16) sixteen(dst + c, src + c);
+    if (c < n) sixteen(dst + n - 16, src + n - 16);
+  }
 #else
-  coverageRowScalar(dst, src, n, level);
+  for (int32_t r = 0; r < rows; ++r, dst += dstStride, src += srcStride)
+    coverageRowScalar(dst, src, n, level);
 #endif
 }
 
@@ -132,14 +144,16 @@ void GlyphCache::render(uint32_t code, int level, uint8_t* cell, GlyphBox& box) 
   const int32_t c0 = std::max(0, -ox), c1 = std::min(bw, cw - ox);
   const int32_t r0 = std::max(0, -row0), r1 = std::min(bh, s - row0);
   if (c0 >= c1) return;
-  for (int32_t r = r0; r < r1; ++r) {
-    const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
-    uint8_t* dst = cell + static_cast<ptrdiff_t>(row0 + r) * cw + ox;
-    if (oneBit_) {
+  if (oneBit_) {
+    for (int32_t r = r0; r < r1; ++r) {
+      const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
+      uint8_t* dst = cell + static_cast<ptrdiff_t>(row0 + r) * cw + ox;
       for (int32_t c = c0; c < c1; ++c) dst[c] = (src[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
-    } else {
-      coverageRowSse2(dst + c0, src + c0, c1 - c0, level);
     }
+  } else if (r0 < r1) {
+    coverageBlockSse2(cell + static_cast<ptrdiff_t>(row0 + r0) * cw + ox + c0, cw,
+                      bm.buffer + static_cast<ptrdiff_t>(r0) * bm.pitch + c0, bm.pitch, c1 - c0,
+                      r1 - r0, level);
   }
   box.left = ox + c0;
   box.right = ox + c1 - 1;

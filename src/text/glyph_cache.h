@@ -7,6 +7,7 @@
 // used, so a large capacity costs nothing until it fills. The anti-alias level in force at the
 // miss decides the rendering; cached glyphs keep theirs.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -42,6 +43,9 @@ constexpr bool isValidAntiAliasLevel(int32_t level) { return level >= 0 && level
 // the reference; the SSE2 form gives the same bytes and reads and writes only the n of each.
 void coverageRowScalar(uint8_t* dst, const uint8_t* src, int32_t n, int level);
 void coverageRowSse2(uint8_t* dst, const uint8_t* src, int32_t n, int level);
+// Rows of n such bytes, each row's start `stride` bytes after the one before.
+void coverageBlockSse2(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                       int32_t n, int32_t rows, int level);
 
 class GlyphCache {
  public:
