@@ -185,14 +185,53 @@ void GlyphCache::pushFront(int32_t i) {
   if (tail_ < 0) tail_ = i;
 }
 
+int32_t GlyphCache::find(uint32_t code) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = home(code);; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.entry < 0 || slot.code == code) return slot.entry;
+  }
+}
+
+void GlyphCache::insert(uint32_t code, int32_t entry) {
+  if ((entries_.size() + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    ++slotBits_;
+    for (const Slot& slot : old)
+      if (slot.entry >= 0) insert(slot.code, slot.entry);
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = home(code);
+  while (slots_[i].entry >= 0) i = (i + 1) & mask;
+  slots_[i] = {code, entry};
+}
+
+void GlyphCache::erase(uint32_t code) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = home(code);
+  while (slots_[i].entry >= 0 && slots_[i].code != code) i = (i + 1) & mask;
+  if (slots_[i].entry < 0) return;
+  // Later slots of the run move back into the gap unless their home lies after it, so every
+  // code stays reachable from its home without crossing a free slot.
+  for (size_t j = (i + 1) & mask; slots_[j].entry >= 0; j = (j + 1) & mask) {
+    const size_t h = home(slots_[j].code);
+    const bool between = i <= j ? (h > i && h <= j) : (h > i || h <= j);
+    if (between) continue;
+    slots_[i] = slots_[j];
+    i = j;
+  }
+  slots_[i].entry = -1;
+}
+
 const Glyph& GlyphCache::glyph(uint32_t code, int level) {
-  if (auto it = index_.find(code); it != index_.end()) {
+  if (const int32_t hit = find(code); hit >= 0) {
     ++hits_;
-    if (it->second != head_) {
-      unlink(it->second);
-      pushFront(it->second);
+    if (hit != head_) {
+      unlink(hit);
+      pushFront(hit);
     }
-    return entries_[it->second].glyph;
+    return entries_[hit].glyph;
   }
   ++misses_;
   int32_t i;
@@ -209,14 +248,14 @@ const Glyph& GlyphCache::glyph(uint32_t code, int level) {
   } else {
     i = tail_;
     unlink(i);
-    index_.erase(entries_[i].glyph.code);
+    erase(entries_[i].glyph.code);
   }
   Entry& e = entries_[i];
   e.glyph.code = code;
   e.glyph.twoByte = code >= 256;
   e.glyph.cell = e.cell;
   render(code, level, e.cell, e.glyph.box);
-  index_[code] = i;
+  insert(code, i);
   pushFront(i);
   return e.glyph;
 }

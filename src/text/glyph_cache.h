@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "text/font_library.h"
@@ -98,7 +97,18 @@ class GlyphCache {
   // Cells come in blocks that double as the cache fills, up to its capacity.
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;
   size_t cellsLeft_ = 0;
-  std::unordered_map<uint32_t, int32_t> index_;
+  // Entries by code: open addressing over a power-of-two table kept at most half full, with
+  // linear probing; entry -1 marks a free slot.
+  struct Slot {
+    uint32_t code = 0;
+    int32_t entry = -1;
+  };
+  size_t home(uint32_t code) const { return (code * 2654435761u) >> (32 - slotBits_); }
+  int32_t find(uint32_t code) const;
+  void insert(uint32_t code, int32_t entry);
+  void erase(uint32_t code);
+  std::vector<Slot> slots_ = std::vector<Slot>(16);
+  int slotBits_ = 4;
   int32_t head_ = -1, tail_ = -1;
   uint64_t hits_ = 0, misses_ = 0;
 };

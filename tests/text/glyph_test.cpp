@@ -47,6 +47,35 @@ TEST_F(GlyphTest, CacheKeepsCapacityAndRecencyOrder) {
   EXPECT_EQ(font(20).cache->capacity(), 3u);
 }
 
+// Long runs of lookups against a plain list of codes in recency order: every hit, miss and
+// eviction as the list has them, through many evictions and codes that collide.
+TEST_F(GlyphTest, CacheFollowsARecencyListThroughManyEvictions) {
+  auto file = ts().fonts().open(ts().faceName(0));
+  uint32_t seed = 31;
+  auto rnd = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+  for (const size_t capacity : {2u, 5u, 37u}) {
+    auto cache = GlyphCache::create(ts().fonts(), file, 8, 100, false, capacity);
+    ASSERT_TRUE(cache);
+    std::vector<uint32_t> list;  // most recent first
+    uint64_t hits = 0;
+    for (int i = 0; i < 3000; ++i) {
+      // Codes from a pool a little larger than the cache, some a table size apart.
+      const uint32_t code = 0x8140 + (rnd() % (capacity + 6)) * (i % 3 == 0 ? 64 : 1);
+      auto at = std::find(list.begin(), list.end(), code);
+      if (at != list.end()) {
+        ++hits;
+        list.erase(at);
+      } else if (list.size() == capacity) {
+        list.pop_back();
+      }
+      list.insert(list.begin(), code);
+      ASSERT_EQ(cache->glyph(code, 1).code, code);
+      ASSERT_EQ(cache->hits(), hits) << "capacity " << capacity << " lookup " << i;
+    }
+    EXPECT_EQ(cache->recencyOrder(), list) << "capacity " << capacity;
+  }
+}
+
 TEST_F(GlyphTest, CoverageTakesOnlyTheValuesOfItsLevel) {
   FontSetting& f = font(24);
   const int shifts[3] = {2, 4, 6}, maxima[3] = {4, 16, 64};
