@@ -239,7 +239,9 @@ const Glyph& GlyphCache::glyph(uint32_t code, int level) {
     i = static_cast<int32_t>(entries_.size());
     const size_t cellBytes = static_cast<size_t>(2 * size_) * size_;
     if (cellsLeft_ == 0) {
-      cellsLeft_ = std::min(capacity_ - entries_.size(), std::max<size_t>(8, entries_.size()));
+      // Twice the cells so far, at least 8, at most a megabyte's worth (and at least one).
+      cellsLeft_ = std::min({capacity_ - entries_.size(), std::max<size_t>(8, entries_.size()),
+                             std::max<size_t>(1, (size_t{1} << 20) / cellBytes)});
       // render() clears each cell.
       blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(cellsLeft_ * cellBytes));
     }

@@ -94,7 +94,7 @@ class GlyphCache {
   int32_t ascent_ = 0;
   size_t capacity_ = 2;
   std::vector<Entry> entries_;
-  // Cells come in blocks that double as the cache fills, up to its capacity.
+  // Cells come in blocks that grow with the cache, never past its capacity.
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;
   size_t cellsLeft_ = 0;
   // Entries by code: open addressing over a power-of-two table kept at most half full, with
