@@ -113,6 +113,10 @@ std::unique_ptr<GlyphCache> GlyphCache::create(const FontLibrary& library,
   cache->oneBit_ = oneBit;
   cache->ascent_ = static_cast<int32_t>((face->size->metrics.ascender + 32) >> 6);
   cache->capacity_ = std::max<size_t>(capacity, 2);
+  // Room for a page's worth of glyphs from the start; a larger cache's table grows as it fills.
+  while ((size_t{1} << cache->slotBits_) < 2 * std::min<size_t>(cache->capacity_, 64))
+    ++cache->slotBits_;
+  cache->slots_.assign(size_t{1} << cache->slotBits_, Slot{});
   return cache;
 }
 

@@ -53,7 +53,7 @@ TEST_F(GlyphTest, CacheFollowsARecencyListThroughManyEvictions) {
   auto file = ts().fonts().open(ts().faceName(0));
   uint32_t seed = 31;
   auto rnd = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
-  for (const size_t capacity : {2u, 5u, 37u}) {
+  for (const size_t capacity : {2u, 5u, 37u, 150u}) {
     auto cache = GlyphCache::create(ts().fonts(), file, 8, 100, false, capacity);
     ASSERT_TRUE(cache);
     std::vector<uint32_t> list;  // most recent first
