@@ -4,6 +4,10 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -30,6 +34,56 @@ const uint8_t* coverageTable(int level) {
 }
 
 }  // namespace
+
+void coverageRowScalar(uint8_t* dst, const uint8_t* src, int32_t n, int level) {
+  const uint8_t* lut = coverageTable(level);
+  for (int32_t c = 0; c < n; ++c) dst[c] = lut[src[c]];
+}
+
+void coverageRowSse2(uint8_t* dst, const uint8_t* src, int32_t n, int level) {
+  coverageBlockSse2(dst, 0, src, 0, n, 1, level);
+}
+
+void coverageBlockSse2(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                       int32_t n, int32_t rows, int level) {
+#if defined(__SSE2__)
+  if (n < 16) {
+    for (int32_t r = 0; r < rows; ++r, dst += dstStride, src += srcStride)
+      coverageRowScalar(dst, src, n, level);
+    return;
+  }
+  // The table's arithmetic in 16-bit lanes; a row's last block overlaps the one before.
+  constexpr int kMax[kAntiAliasLevels] = {4, 16, 64};
+  constexpr int kShift[kAntiAliasLevels] = {2, 4, 6};
+  const int l = std::clamp(level, 0, kAntiAliasLevels - 1);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i max = _mm_set1_epi16(static_cast<short>(kMax[l]));
+  const __m128i half = _mm_set1_epi16(127);
+  // floor(x / 255) = (x * 0x8081) >> 23 for every x below 2^16.
+  const __m128i by255 = _mm_set1_epi16(static_cast<short>(0x8081));
+  const __m128i c255 = _mm_set1_epi16(255);
+  const __m128i shift = _mm_cvtsi32_si128(kShift[l]);
+  auto eight = [&](__m128i w) {
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(w, max), half);
+    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(x, by255), 7);
+    return _mm_srl_epi16(_mm_mullo_epi16(q, c255), shift);
+  };
+  auto sixteen = [&](uint8_t* d, const uint8_t* from) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(d),
+        _mm_packus_epi16(eight(_mm_unpacklo_epi8(v, zero)), eight(_mm_unpackhi_epi8(v, zero))));
+  };
+  for (int32_t r = 0; r < rows; ++r, dst += dstStride, src += srcStride) {
+    int32_t c = 0;
+    for (; c + 16 <= n; c += 16) sixteen(dst + c, src + c);
+    if (c < n) sixteen(dst + n - 16, src + n - 16);
+  }
+#else
+  for (int32_t r = 0; r < rows; ++r, dst += dstStride, src += srcStride)
+    coverageRowScalar(dst, src, n, level);
+#endif
+}
 
 std::unique_ptr<GlyphCache> GlyphCache::create(const FontLibrary& library,
                                                std::shared_ptr<const FontFile> file, int32_t size,
@@ -59,6 +113,10 @@ std::unique_ptr<GlyphCache> GlyphCache::create(const FontLibrary& library,
   cache->oneBit_ = oneBit;
   cache->ascent_ = static_cast<int32_t>((face->size->metrics.ascender + 32) >> 6);
   cache->capacity_ = std::max<size_t>(capacity, 2);
+  // Room for a page's worth of glyphs from the start; a larger cache's table grows as it fills.
+  while ((size_t{1} << cache->slotBits_) < 2 * std::min<size_t>(cache->capacity_, 64))
+    ++cache->slotBits_;
+  cache->slots_.assign(size_t{1} << cache->slotBits_, Slot{});
   return cache;
 }
 
@@ -90,18 +148,23 @@ void GlyphCache::render(uint32_t code, int level, uint8_t* cell, GlyphBox& box) 
   const int32_t c0 = std::max(0, -ox), c1 = std::min(bw, cw - ox);
   const int32_t r0 = std::max(0, -row0), r1 = std::min(bh, s - row0);
   if (c0 >= c1) return;
-  const uint8_t* lut = coverageTable(level);
-  for (int32_t r = r0; r < r1; ++r) {
-    const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
-    uint8_t* dst = cell + static_cast<ptrdiff_t>(row0 + r) * cw + ox;
-    if (oneBit_) {
+  if (oneBit_) {
+    for (int32_t r = r0; r < r1; ++r) {
+      const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
+      uint8_t* dst = cell + static_cast<ptrdiff_t>(row0 + r) * cw + ox;
       for (int32_t c = c0; c < c1; ++c) dst[c] = (src[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
-    } else {
-      for (int32_t c = c0; c < c1; ++c) dst[c] = lut[src[c]];
     }
+  } else if (r0 < r1) {
+    coverageBlockSse2(cell + static_cast<ptrdiff_t>(row0 + r0) * cw + ox + c0, cw,
+                      bm.buffer + static_cast<ptrdiff_t>(r0) * bm.pitch + c0, bm.pitch, c1 - c0,
+                      r1 - r0, level);
   }
   box.left = ox + c0;
   box.right = ox + c1 - 1;
+  if (r0 < r1) {
+    box.inkTop = row0 + r0;
+    box.inkBottom = row0 + r1 - 1;
+  }
 }
 
 void GlyphCache::unlink(int32_t i) {
@@ -126,34 +189,79 @@ void GlyphCache::pushFront(int32_t i) {
   if (tail_ < 0) tail_ = i;
 }
 
+int32_t GlyphCache::find(uint32_t code) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = home(code);; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.entry < 0 || slot.code == code) return slot.entry;
+  }
+}
+
+void GlyphCache::insert(uint32_t code, int32_t entry) {
+  if ((entries_.size() + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    ++slotBits_;
+    for (const Slot& slot : old)
+      if (slot.entry >= 0) insert(slot.code, slot.entry);
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = home(code);
+  while (slots_[i].entry >= 0) i = (i + 1) & mask;
+  slots_[i] = {code, entry};
+}
+
+void GlyphCache::erase(uint32_t code) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = home(code);
+  while (slots_[i].entry >= 0 && slots_[i].code != code) i = (i + 1) & mask;
+  if (slots_[i].entry < 0) return;
+  // Later slots of the run move back into the gap unless their home lies after it, so every
+  // code stays reachable from its home without crossing a free slot.
+  for (size_t j = (i + 1) & mask; slots_[j].entry >= 0; j = (j + 1) & mask) {
+    const size_t h = home(slots_[j].code);
+    const bool between = i <= j ? (h > i && h <= j) : (h > i || h <= j);
+    if (between) continue;
+    slots_[i] = slots_[j];
+    i = j;
+  }
+  slots_[i].entry = -1;
+}
+
 const Glyph& GlyphCache::glyph(uint32_t code, int level) {
-  if (auto it = index_.find(code); it != index_.end()) {
+  if (const int32_t hit = find(code); hit >= 0) {
     ++hits_;
-    if (it->second != head_) {
-      unlink(it->second);
-      pushFront(it->second);
+    if (hit != head_) {
+      unlink(hit);
+      pushFront(hit);
     }
-    return entries_[it->second].glyph;
+    return entries_[hit].glyph;
   }
   ++misses_;
   int32_t i;
   if (entries_.size() < capacity_) {
     i = static_cast<int32_t>(entries_.size());
+    const size_t cellBytes = static_cast<size_t>(2 * size_) * size_;
+    if (cellsLeft_ == 0) {
+      // Twice the cells so far, at least 8, at most a megabyte's worth (and at least one).
+      cellsLeft_ = std::min({capacity_ - entries_.size(), std::max<size_t>(8, entries_.size()),
+                             std::max<size_t>(1, (size_t{1} << 20) / cellBytes)});
+      // render() clears each cell.
+      blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(cellsLeft_ * cellBytes));
+    }
     entries_.emplace_back();
-    // render() clears the cell.
-    entries_[i].cell =
-        std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(2 * size_) * size_);
+    entries_[i].cell = blocks_.back().get() + (--cellsLeft_) * cellBytes;
   } else {
     i = tail_;
     unlink(i);
-    index_.erase(entries_[i].glyph.code);
+    erase(entries_[i].glyph.code);
   }
   Entry& e = entries_[i];
   e.glyph.code = code;
   e.glyph.twoByte = code >= 256;
-  e.glyph.cell = e.cell.get();
-  render(code, level, e.cell.get(), e.glyph.box);
-  index_[code] = i;
+  e.glyph.cell = e.cell;
+  render(code, level, e.cell, e.glyph.box);
+  insert(code, i);
   pushFront(i);
   return e.glyph;
 }

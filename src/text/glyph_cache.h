@@ -7,9 +7,9 @@
 // used, so a large capacity costs nothing until it fills. The anti-alias level in force at the
 // miss decides the rendering; cached glyphs keep theirs.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "text/font_library.h"
@@ -18,9 +18,11 @@ struct FT_FaceRec_;
 
 namespace orv {
 
-// Columns left..right of the cell hold the glyph; top is 0 and bottom s - 1.
+// Columns left..right of the cell hold the glyph; top is 0 and bottom s - 1. No coverage lies
+// outside rows inkTop..inkBottom (none at all when inkBottom < inkTop).
 struct GlyphBox {
   int32_t left = 0, top = 0, right = -1, bottom = -1;
+  int32_t inkTop = 0, inkBottom = -1;
   int32_t width() const { return right - left + 1; }
 };
 
@@ -35,6 +37,14 @@ struct Glyph {
 // v * 255 >> 2, 4 or 6.
 constexpr int kAntiAliasLevels = 3;
 constexpr bool isValidAntiAliasLevel(int32_t level) { return level >= 0 && level < 3; }
+
+// One row of FreeType's 0..255 coverage to the values of an anti-alias level. The scalar form is
+// the reference; the SSE2 form gives the same bytes and reads and writes only the n of each.
+void coverageRowScalar(uint8_t* dst, const uint8_t* src, int32_t n, int level);
+void coverageRowSse2(uint8_t* dst, const uint8_t* src, int32_t n, int level);
+// Rows of n such bytes, each row's start `stride` bytes after the one before.
+void coverageBlockSse2(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                       int32_t n, int32_t rows, int level);
 
 class GlyphCache {
  public:
@@ -70,7 +80,7 @@ class GlyphCache {
 
   struct Entry {
     Glyph glyph;
-    std::unique_ptr<uint8_t[]> cell;
+    uint8_t* cell = nullptr;  // in one of the blocks
     int32_t prev = -1, next = -1;
   };
   void unlink(int32_t i);
@@ -84,7 +94,21 @@ class GlyphCache {
   int32_t ascent_ = 0;
   size_t capacity_ = 2;
   std::vector<Entry> entries_;
-  std::unordered_map<uint32_t, int32_t> index_;
+  // Cells come in blocks that grow with the cache, never past its capacity.
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  size_t cellsLeft_ = 0;
+  // Entries by code: open addressing over a power-of-two table kept at most half full, with
+  // linear probing; entry -1 marks a free slot.
+  struct Slot {
+    uint32_t code = 0;
+    int32_t entry = -1;
+  };
+  size_t home(uint32_t code) const { return (code * 2654435761u) >> (32 - slotBits_); }
+  int32_t find(uint32_t code) const;
+  void insert(uint32_t code, int32_t entry);
+  void erase(uint32_t code);
+  std::vector<Slot> slots_ = std::vector<Slot>(16);
+  int slotBits_ = 4;
   int32_t head_ = -1, tail_ = -1;
   uint64_t hits_ = 0, misses_ = 0;
 };

@@ -1,7 +1,15 @@
 #include "text/text_layout.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+// GCC 12 reports the deliberately undefined vectors inside its own AVX-512 intrinsics.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 #include <algorithm>
@@ -272,62 +280,226 @@ void colourOverRowSse2(uint8_t* d, const uint8_t* c, int32_t w, uint32_t R, uint
 #endif
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void colourOverRowAvx2(uint8_t* d, const uint8_t* c, int32_t w,
-                                                       uint32_t R, uint32_t G, uint32_t B) {
-  // The SSE2 kernel's arithmetic on eight pixels.
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i ff = _mm256_set1_epi32(0xFF);
-  const __m256i c256 = _mm256_set1_epi32(256);
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i solid = _mm256_set1_epi32(static_cast<int>(R << 16 | G << 8 | B));
-  const __m256i srcB = _mm256_set1_epi32(static_cast<int>(B << 16));
-  const __m256i srcG = _mm256_set1_epi32(static_cast<int>(G << 16));
-  const __m256i srcR = _mm256_set1_epi32(static_cast<int>(R << 16));
-  int32_t x = 0;
-  for (; x + 8 <= w; x += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, c + x, 8);
-    if (eight == 0) continue;
-    uint8_t* p = d + static_cast<ptrdiff_t>(x) * 4;
-    const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i sa = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight)));
-    const __m256i da = _mm256_srli_epi32(dst, 24);
-    const __m256i hh = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(c256, sa), da), 8);
-    const __m256i t = _mm256_add_epi32(sa, hh);
-    const __m256 tf = _mm256_cvtepi32_ps(_mm256_max_epi16(t, one));
-    const __m256i ws =
-        _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(sa, 8)), tf));
-    const __m256i wd =
-        _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(hh, 8)), tf));
-    const __m256i weights = _mm256_or_si256(wd, _mm256_slli_epi32(ws, 16));
-    const __m256i b = _mm256_srli_epi32(
-        _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(dst, ff), srcB), weights), 8);
-    const __m256i g = _mm256_srli_epi32(
-        _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(dst, 8), ff), srcG),
-                          weights),
-        8);
-    const __m256i r = _mm256_srli_epi32(
-        _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(dst, 16), ff), srcR),
-                          weights),
-        8);
-    const __m256i blended =
-        _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
-                        _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(t, 24)));
-    const __m256i copy = _mm256_or_si256(_mm256_cmpeq_epi32(sa, ff), _mm256_cmpeq_epi32(da, zero));
-    const __m256i plain = _mm256_or_si256(solid, _mm256_slli_epi32(sa, 24));
-    __m256i out = _mm256_blendv_epi8(blended, plain, copy);
-    out = _mm256_blendv_epi8(out, dst, _mm256_cmpeq_epi32(sa, zero));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
-  }
-  colourOverRowSse2(d + static_cast<ptrdiff_t>(x) * 4, c + x, w - x, R, G, B);
+void colourOverBlockScalar(uint8_t* d, int32_t pitch, const uint8_t* c, int32_t stride, int32_t w,
+                           int32_t h, uint32_t R, uint32_t G, uint32_t B) {
+  for (int32_t y = 0; y < h; ++y)
+    colourOverRowScalar(d + static_cast<ptrdiff_t>(y) * pitch,
+                        c + static_cast<ptrdiff_t>(y) * stride, w, R, G, B);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+#define ORV_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+struct Avx2Colour {
+  __m256i zero, ff, c255, c256, one, solid, srcB, srcG, srcR, lanes;
+};
+
+ORV_AVX2 Avx2Colour avx2Colour(uint32_t R, uint32_t G, uint32_t B) {
+  return {_mm256_setzero_si256(),
+          _mm256_set1_epi32(0xFF),
+          _mm256_set1_epi32(255),
+          _mm256_set1_epi32(256),
+          _mm256_set1_epi32(1),
+          _mm256_set1_epi32(static_cast<int>(R << 16 | G << 8 | B)),
+          _mm256_set1_epi32(static_cast<int>(B << 16)),
+          _mm256_set1_epi32(static_cast<int>(G << 16)),
+          _mm256_set1_epi32(static_cast<int>(R << 16)),
+          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)};
+}
+
+// Eight pixels of the scalar blend. Where every lane is a plain copy or kept, as over an empty
+// layer, the division is skipped.
+ORV_AVX2 __m256i colourEight(const Avx2Colour& k, uint64_t eight, __m256i dst) {
+  const __m256i sa = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight)));
+  const __m256i da = _mm256_srli_epi32(dst, 24);
+  const __m256i plain = _mm256_or_si256(k.solid, _mm256_slli_epi32(sa, 24));
+  const __m256i keep = _mm256_cmpeq_epi32(sa, k.zero);
+  const __m256i copy =
+      _mm256_or_si256(_mm256_cmpeq_epi32(sa, k.ff), _mm256_cmpeq_epi32(da, k.zero));
+  if (_mm256_movemask_epi8(_mm256_or_si256(copy, keep)) == -1)
+    return _mm256_blendv_epi8(plain, dst, keep);
+  // (256 - sa) * da < 2^16: the 16-bit product of each lane's low half is exact.
+  const __m256i hh = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(k.c256, sa), da), 8);
+  const __m256i t = _mm256_add_epi32(sa, hh);
+  // ws = floor(q) for q = sa * 256 / t by float division: a quotient short of an integer is
+  // short by at least 1/255, far more than the rounding of a single-precision quotient below
+  // 257, and an integer quotient is exact. As sa + hh = t, floor(hh * 256 / t) = 256 - ceil(q),
+  // that is 255 - ws, or 256 - ws when the division leaves no remainder (ws * t < 2^16).
+  const __m256i s8 = _mm256_slli_epi32(sa, 8);
+  const __m256i ws = _mm256_cvttps_epi32(
+      _mm256_div_ps(_mm256_cvtepi32_ps(s8), _mm256_cvtepi32_ps(_mm256_max_epi16(t, k.one))));
+  const __m256i exact = _mm256_cmpeq_epi32(_mm256_mullo_epi16(ws, t), s8);
+  const __m256i wd = _mm256_sub_epi32(_mm256_sub_epi32(k.c255, ws), exact);
+  // Each channel is (source * ws + destination * wd) >> 8 as one multiply-add of 16-bit pairs.
+  const __m256i weights = _mm256_or_si256(wd, _mm256_slli_epi32(ws, 16));
+  const __m256i b = _mm256_srli_epi32(
+      _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(dst, k.ff), k.srcB), weights), 8);
+  const __m256i g = _mm256_srli_epi32(
+      _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(dst, 8), k.ff), k.srcG),
+                        weights),
+      8);
+  const __m256i r = _mm256_srli_epi32(
+      _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(dst, 16), k.ff), k.srcR),
+                        weights),
+      8);
+  const __m256i blended =
+      _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+                      _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(t, 24)));
+  return _mm256_blendv_epi8(_mm256_blendv_epi8(blended, plain, copy), dst, keep);
+}
+
+#undef ORV_AVX2
+
+}  // namespace
+
+__attribute__((target("avx2"))) void colourOverBlockAvx2(uint8_t* d, int32_t pitch,
+                                                         const uint8_t* c, int32_t stride,
+                                                         int32_t w, int32_t h, uint32_t R,
+                                                         uint32_t G, uint32_t B) {
+  const Avx2Colour k = avx2Colour(R, G, B);
+  for (int32_t y = 0; y < h; ++y, d += pitch, c += stride) {
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, c + x, 8);
+      if (eight == 0) continue;
+      __m256i* p = reinterpret_cast<__m256i*>(d + static_cast<ptrdiff_t>(x) * 4);
+      _mm256_storeu_si256(p, colourEight(k, eight, _mm256_loadu_si256(p)));
+    }
+    const int32_t n = w - x;
+    if (n <= 0) continue;
+    // The last 1..7 pixels through lane masks, reading no coverage byte and touching no pixel
+    // past the row's end.
+    uint64_t eight = 0;
+    if (x > 0) {
+      std::memcpy(&eight, c + w - 8, 8);
+      eight >>= (8 - n) * 8;
+    } else {
+      for (int32_t i = n - 1; i >= 0; --i) eight = eight << 8 | c[i];
+    }
+    if (eight == 0) continue;
+    int* p = reinterpret_cast<int*>(d + static_cast<ptrdiff_t>(x) * 4);
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), k.lanes);
+    _mm256_maskstore_epi32(p, mask, colourEight(k, eight, _mm256_maskload_epi32(p, mask)));
+  }
+}
+
+#define ORV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline
+
+namespace {
+
+// The AVX2 kernel's arithmetic on sixteen pixels, with mask registers for the choices and for
+// the row's tail, so a glyph row of up to sixteen pixels is one step.
+ORV_AVX512 void colourSixteen(uint8_t* d, const uint8_t* c, __mmask16 lanes, __m512i solid,
+                              __m512i srcB, __m512i srcG, __m512i srcR) {
+  const __m128i bytes = _mm_maskz_loadu_epi8(lanes, c);
+  const __mmask16 inked = _mm_test_epi8_mask(bytes, bytes);
+  if (inked == 0) return;
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i ff = _mm512_set1_epi32(0xFF);
+  const __m512i sa = _mm512_cvtepu8_epi32(bytes);
+  const __m512i dst = _mm512_maskz_loadu_epi32(lanes, d);
+  const __m512i da = _mm512_srli_epi32(dst, 24);
+  const __m512i plain = _mm512_or_si512(solid, _mm512_slli_epi32(sa, 24));
+  const __mmask16 copy =
+      _mm512_cmpeq_epi32_mask(sa, ff) | (_mm512_cmpeq_epi32_mask(da, zero) & inked);
+  if ((copy | static_cast<__mmask16>(~inked)) == 0xFFFF) {
+    _mm512_mask_storeu_epi32(d, copy & lanes, plain);
+    return;
+  }
+  const __m512i hh =
+      _mm512_srli_epi32(_mm512_mullo_epi16(_mm512_sub_epi32(_mm512_set1_epi32(256), sa), da), 8);
+  const __m512i t = _mm512_add_epi32(sa, hh);
+  const __m512i s8 = _mm512_slli_epi32(sa, 8);
+  const __m512i ws = _mm512_cvttps_epi32(_mm512_div_ps(
+      _mm512_cvtepi32_ps(s8), _mm512_cvtepi32_ps(_mm512_max_epi32(t, _mm512_set1_epi32(1)))));
+  const __mmask16 exact = _mm512_cmpeq_epi32_mask(_mm512_mullo_epi16(ws, t), s8);
+  const __m512i wd255 = _mm512_sub_epi32(_mm512_set1_epi32(255), ws);
+  const __m512i wd = _mm512_mask_add_epi32(wd255, exact, wd255, _mm512_set1_epi32(1));
+  const __m512i weights = _mm512_or_si512(wd, _mm512_slli_epi32(ws, 16));
+  const __m512i b = _mm512_srli_epi32(
+      _mm512_madd_epi16(_mm512_ternarylogic_epi32(dst, ff, srcB, 0xEA), weights), 8);
+  const __m512i g = _mm512_srli_epi32(
+      _mm512_madd_epi16(_mm512_ternarylogic_epi32(_mm512_srli_epi32(dst, 8), ff, srcG, 0xEA),
+                        weights),
+      8);
+  const __m512i r = _mm512_srli_epi32(
+      _mm512_madd_epi16(_mm512_ternarylogic_epi32(_mm512_srli_epi32(dst, 16), ff, srcR, 0xEA),
+                        weights),
+      8);
+  const __m512i blended =
+      _mm512_ternarylogic_epi32(b, _mm512_slli_epi32(g, 8), _mm512_slli_epi32(r, 16), 0xFE);
+  const __m512i out =
+      _mm512_mask_blend_epi32(copy, _mm512_or_si512(blended, _mm512_slli_epi32(t, 24)), plain);
+  _mm512_mask_storeu_epi32(d, inked & lanes, out);
+}
+
+}  // namespace
+
+#undef ORV_AVX512
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void colourOverBlockAvx512(
+    uint8_t* d, int32_t pitch, const uint8_t* c, int32_t stride, int32_t w, int32_t h, uint32_t R,
+    uint32_t G, uint32_t B) {
+  const __m512i solid = _mm512_set1_epi32(static_cast<int>(R << 16 | G << 8 | B));
+  const __m512i srcB = _mm512_set1_epi32(static_cast<int>(B << 16));
+  const __m512i srcG = _mm512_set1_epi32(static_cast<int>(G << 16));
+  const __m512i srcR = _mm512_set1_epi32(static_cast<int>(R << 16));
+  for (int32_t y = 0; y < h; ++y, d += pitch, c += stride) {
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16)
+      colourSixteen(d + static_cast<ptrdiff_t>(x) * 4, c + x, 0xFFFF, solid, srcB, srcG, srcR);
+    if (x < w)
+      colourSixteen(d + static_cast<ptrdiff_t>(x) * 4, c + x,
+                    static_cast<__mmask16>((1u << (w - x)) - 1), solid, srcB, srcG, srcR);
+  }
+}
+
+bool cpuHasAvx512() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
+  }();
+  return has;
+}
+
 #else
+
+void colourOverBlockAvx2(uint8_t* d, int32_t pitch, const uint8_t* c, int32_t stride, int32_t w,
+                         int32_t h, uint32_t R, uint32_t G, uint32_t B) {
+  for (int32_t y = 0; y < h; ++y)
+    colourOverRowSse2(d + static_cast<ptrdiff_t>(y) * pitch, c + static_cast<ptrdiff_t>(y) * stride,
+                      w, R, G, B);
+}
+
+void colourOverBlockAvx512(uint8_t* d, int32_t pitch, const uint8_t* c, int32_t stride, int32_t w,
+                           int32_t h, uint32_t R, uint32_t G, uint32_t B) {
+  colourOverBlockAvx2(d, pitch, c, stride, w, h, R, G, B);
+}
+
+bool cpuHasAvx512() { return false; }
+
+#endif
+
 void colourOverRowAvx2(uint8_t* d, const uint8_t* c, int32_t w, uint32_t R, uint32_t G,
                        uint32_t B) {
-  colourOverRowSse2(d, c, w, R, G, B);
+  colourOverBlockAvx2(d, 0, c, 0, w, 1, R, G, B);
 }
-#endif
+
+namespace {
+
+void colourOverBlockSse2(uint8_t* d, int32_t pitch, const uint8_t* c, int32_t stride, int32_t w,
+                         int32_t h, uint32_t R, uint32_t G, uint32_t B) {
+  for (int32_t y = 0; y < h; ++y)
+    colourOverRowSse2(d + static_cast<ptrdiff_t>(y) * pitch, c + static_cast<ptrdiff_t>(y) * stride,
+                      w, R, G, B);
+}
+
+}  // namespace
 
 void colourOver(const ImageView& target, const uint8_t* coverage, int32_t stride, uint32_t colour) {
   const uint32_t R = (colour >> 16) & 0xFF, G = (colour >> 8) & 0xFF, B = colour & 0xFF;
@@ -347,9 +519,10 @@ void colourOver(const ImageView& target, const uint8_t* coverage, int32_t stride
       return;
     case kModeX8R8G8B8: colourCoverage(target, coverage, stride, colour); return;
     case kModeA8R8G8B8: {
-      static const auto row = cpuHasAvx2() ? colourOverRowAvx2 : colourOverRowSse2;
-      for (int32_t y = 0; y < h; ++y)
-        row(target.row(y), coverage + static_cast<ptrdiff_t>(y) * stride, w, R, G, B);
+      static const auto block = cpuHasAvx512() ? colourOverBlockAvx512
+                                : cpuHasAvx2() ? colourOverBlockAvx2
+                                               : colourOverBlockSse2;
+      block(target.pixels, target.stride, coverage, stride, w, h, R, G, B);
       return;
     }
     default: return;  // mode 0 copies draw nothing between other modes
@@ -485,10 +658,18 @@ PlainTextResult drawPlainText(TextSystem& ts, const ImageView& target, int32_t x
       if (cx0 >= cx1 || cy0 >= cy1) {
         drawing = false;
       } else {
-        const ImageView part =
-            target.sub({static_cast<int32_t>(cx0), static_cast<int32_t>(cy0),
-                        static_cast<int32_t>(cx1 - 1), static_cast<int32_t>(cy1 - 1)});
-        colourOver(part, g.cell + (cy0 - iy) * 2 * s + left + (cx0 - ix), 2 * s, colour);
+        // Where no coverage leaves the pixel as it is, only the glyph's inked rows are coloured.
+        int64_t ry0 = cy0, ry1 = cy1;
+        if (target.mode != kModeX8R8G8B8) {
+          ry0 = std::max<int64_t>(cy0, iy + g.box.inkTop);
+          ry1 = std::min<int64_t>(cy1, iy + g.box.inkBottom + 1);
+        }
+        if (ry0 < ry1) {
+          const ImageView part =
+              target.sub({static_cast<int32_t>(cx0), static_cast<int32_t>(ry0),
+                          static_cast<int32_t>(cx1 - 1), static_cast<int32_t>(ry1 - 1)});
+          colourOver(part, g.cell + (ry0 - iy) * 2 * s + left + (cx0 - ix), 2 * s, colour);
+        }
       }
     }
     penX += img.advance + 2 * u;

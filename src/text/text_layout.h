@@ -44,6 +44,17 @@ void colourOverRowSse2(uint8_t* pixels, const uint8_t* coverage, int32_t w, uint
 // Call only where the processor has AVX2.
 void colourOverRowAvx2(uint8_t* pixels, const uint8_t* coverage, int32_t w, uint32_t R, uint32_t G,
                        uint32_t B);
+// h such rows at once: pixel rows `pitch` bytes apart, coverage rows `stride` bytes apart. The
+// AVX2 form (call only where the processor has it) reads no coverage byte and writes no pixel
+// beyond the w of each row.
+void colourOverBlockScalar(uint8_t* pixels, int32_t pitch, const uint8_t* coverage, int32_t stride,
+                           int32_t w, int32_t h, uint32_t R, uint32_t G, uint32_t B);
+void colourOverBlockAvx2(uint8_t* pixels, int32_t pitch, const uint8_t* coverage, int32_t stride,
+                         int32_t w, int32_t h, uint32_t R, uint32_t G, uint32_t B);
+// The same with AVX-512 (foundation, byte/word and vector-length parts), where cpuHasAvx512().
+void colourOverBlockAvx512(uint8_t* pixels, int32_t pitch, const uint8_t* coverage, int32_t stride,
+                           int32_t w, int32_t h, uint32_t R, uint32_t G, uint32_t B);
+bool cpuHasAvx512();
 
 // The padding on each side of a proportional character in plain text.
 int32_t plainPadding(int32_t boxWidth, int32_t size);
