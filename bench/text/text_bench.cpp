@@ -139,6 +139,11 @@ void BM_ColdPage(benchmark::State& state) {
   TextSystem& ts = *b.engine.text;
   auto file = ts.fonts().open(ts.faceName(0));
   for (auto _ : state) {
+    // A new page starts on a cleared text layer, not over the page before it.
+    state.PauseTiming();
+    for (int32_t y = 0; y < b.layer.view.height; ++y)
+      std::memset(b.layer.view.row(y), 0, size_t(b.layer.view.width) * 4);
+    state.ResumeTiming();
     auto cache = GlyphCache::create(ts.fonts(), file, kSize, 100, false, 512);
     FontSetting f;
     f.size = kSize;
