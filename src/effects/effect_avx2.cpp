@@ -178,13 +178,29 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
   // Sample x of a row sits at ext index x + r + 1. The window sum of x is the one of x - 1 plus
   // ext[x + 2r + 1] - ext[x], so the sums are a running total of those differences, taken four
   // pixels at a time. Every window sum fits 16 bits, so wrapping totals still end exact.
+  //
+  // When the destination is another picture, the blocks whose samples all lie inside the row
+  // read them straight from the source; only the blocks near the ends go through the padded
+  // row, which then needs filling only there. Written in place, the row is padded whole first.
   const int32_t width = dst.width;
   const size_t span = static_cast<size_t>(2 * r + 1);
   const size_t blocks = (static_cast<size_t>(width) + 7) / 8 * 8;
+  const size_t pad = static_cast<size_t>(r) + 1;
   std::vector<uint16_t> ext((blocks + span + 1) * 4, 0);
   uint8_t tail[32];
   const __m256i qv = _mm256_set1_epi16(static_cast<int16_t>(q));
   const __m128i shift = _mm_cvtsi32_si128(p);
+  // Blocks x0 <= x < x1 read samples x - r - 1 .. x + r + 7, all inside the row.
+  size_t x0 = (pad + 7) / 8 * 8, x1 = x0;
+  if (dst.pixels != src.pixels) {
+    while (x1 + 8 <= blocks && x1 + 8 + static_cast<size_t>(r) <= static_cast<size_t>(width))
+      x1 += 8;
+  }
+  if (x1 == x0) x0 = x1 = blocks;
+  auto widen = [&](const uint8_t* bytes) {
+    return shiftRight<kShifted>(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))), shift);
+  };
   for (int32_t y = 0; y < dst.height; ++y) {
     const uint8_t* s = src.row(y);
     uint16_t* e = ext.data();
@@ -198,20 +214,27 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
       first = static_cast<uint64_t>(_mm_cvtsi128_si64(ends));
       last = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(ends, ends)));
     }
-    for (size_t i = 0; i <= static_cast<size_t>(r); ++i) {
+    for (size_t i = 0; i < pad; ++i) {
       std::memcpy(e + i * 4, &first, 8);
-      std::memcpy(e + (static_cast<size_t>(r) + 1 + width + i) * 4, &last, 8);
+      std::memcpy(e + (pad + width + i) * 4, &last, 8);
     }
-    uint16_t* middle = e + (static_cast<size_t>(r) + 1) * 4;
-    int32_t i = 0;
-    for (; i + 4 <= width; i += 4) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(middle + i * 4),
-                          shiftRight<kShifted>(_mm256_cvtepu8_epi16(bytes), shift));
+    uint16_t* middle = e + pad * 4;
+    // The padded row is needed for the samples the end blocks read: up to x0 + r and from
+    // x1 - r - 1 on (all of it when no block reads the source).
+    auto fill = [&](int32_t from, int32_t to) {
+      int32_t i = from;
+      for (; i + 4 <= to; i += 4)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(middle + i * 4), widen(s + i * 4));
+      for (; i < to; ++i)
+        for (int lane = 0; lane < 4; ++lane)
+          middle[i * 4 + lane] = static_cast<uint16_t>(s[i * 4 + lane] >> p);
+    };
+    if (x0 == x1) {
+      fill(0, width);
+    } else {
+      fill(0, std::min<int32_t>(width, static_cast<int32_t>(x0) + r));
+      fill(std::max<int32_t>(0, static_cast<int32_t>(x1) - r - 1), width);
     }
-    for (; i < width; ++i)
-      for (int lane = 0; lane < 4; ++lane)
-        middle[i * 4 + lane] = static_cast<uint16_t>(s[i * 4 + lane] >> p);
 
     uint16_t start[4] = {};
     for (size_t k = 0; k < span; ++k)
@@ -221,9 +244,10 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
     std::memcpy(&startBits, start, 8);
     __m256i carry = _mm256_set1_epi64x(startBits);
     uint8_t* d = dst.row(y);
-    for (size_t x = 0; x < blocks; x += 8) {
-      const __m256i a = runningTotal(_mm256_sub_epi16(load4(e, x + span), load4(e, x)));
-      const __m256i b = runningTotal(_mm256_sub_epi16(load4(e, x + 4 + span), load4(e, x + 4)));
+    // One block of eight pixels from the differences of the samples entering and leaving.
+    auto block = [&](size_t x, __m256i enterA, __m256i leaveA, __m256i enterB, __m256i leaveB) {
+      const __m256i a = runningTotal(_mm256_sub_epi16(enterA, leaveA));
+      const __m256i b = runningTotal(_mm256_sub_epi16(enterB, leaveB));
       const __m256i aTotal = _mm256_permute4x64_epi64(a, 0xFF);
       const __m256i sa = _mm256_add_epi16(a, carry);
       const __m256i sb = _mm256_add_epi16(b, _mm256_add_epi16(carry, aTotal));
@@ -232,15 +256,26 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
       const __m256i va = shiftLeft<kShifted>(_mm256_mulhi_epu16(sa, qv), shift);
       const __m256i vb = shiftLeft<kShifted>(_mm256_mulhi_epu16(sb, qv), shift);
       const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(va, vb), 0xD8);
-      // The row was read whole before, so writing over the source is fine; only the last
-      // block, which may pass the row's end, goes through the spare row.
+      // In place the row was read whole before, so writing over the source is fine; only the
+      // last block, which may pass the row's end, goes through the spare row.
       if (x + 8 <= static_cast<size_t>(width)) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), bytes);
       } else {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(tail), bytes);
         std::memcpy(d + x * 4, tail, (static_cast<size_t>(width) - x) * 4);
       }
+    };
+    auto padded = [&](size_t from, size_t to) {
+      for (size_t x = from; x < to; x += 8)
+        block(x, load4(e, x + span), load4(e, x), load4(e, x + 4 + span), load4(e, x + 4));
+    };
+    padded(0, x0);
+    for (size_t x = x0; x < x1; x += 8) {
+      const uint8_t* enter = s + (x + static_cast<size_t>(r)) * 4;
+      const uint8_t* leave = s + (x - pad) * 4;
+      block(x, widen(enter), widen(leave), widen(enter + 16), widen(leave + 16));
     }
+    padded(x1, blocks);
   }
 }
 
