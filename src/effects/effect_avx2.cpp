@@ -133,13 +133,6 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
 
 namespace {
 
-// The running total of four pixels' 16-bit lanes: pixel i gets the sum of pixels 0..i.
-inline __m256i runningTotal(__m256i d) {
-  d = _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
-  const __m256i lowTotal = _mm256_shuffle_epi32(d, 0xEE);
-  return _mm256_add_epi16(d, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
-}
-
 inline int32_t loadPixel(const uint8_t* p) {
   int32_t v;
   std::memcpy(&v, p, 4);
@@ -157,11 +150,6 @@ inline __m256i shiftLeft(__m256i v, __m128i n) {
   return v;
 }
 
-// Four pixels of 16-bit lanes from pixel `index` on.
-inline __m256i load4(const uint16_t* e, size_t index) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + index * 4));
-}
-
 // d + (((s - d) * w) >> 7) in 16-bit lanes.
 inline __m256i lerp7(__m256i d, __m256i s, __m256i w) {
   return _mm256_add_epi16(d, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(s, d), w), 7));
@@ -175,20 +163,27 @@ namespace {
 template <bool kShifted>
 void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
               uint32_t q) {
-  // Sample x of a row sits at ext index x + r + 1. The window sum of x is the one of x - 1 plus
-  // ext[x + 2r + 1] - ext[x], so the sums are a running total of those differences, taken four
-  // pixels at a time. Every window sum fits 16 bits, so wrapping totals still end exact.
+  // The window sum of x is the one of x - 1 plus sample x + r less sample x - r - 1, so the
+  // sums are a running total of those differences. Every window sum fits 16 bits, so wrapping
+  // totals still end exact. Eight pixels go at a time as two vectors of 16-bit lanes taken
+  // apart with a mask and a shift (channels 0 and 2, channels 1 and 3), one pixel per 32-bit
+  // lane: that leaves the running total as the only work across lanes.
   //
-  // When the destination is another picture, the blocks whose samples all lie inside the row
-  // read them straight from the source; only the blocks near the ends go through the padded
-  // row, which then needs filling only there. Written in place, the row is padded whole first.
+  // Samples outside the row come from a padded copy of it (r + 1 end pixels or zeros on each
+  // side). When the destination is another picture, the blocks whose samples all lie inside
+  // the row read the source directly and the copy is needed only near the ends; in place the
+  // row is copied whole before it is written.
   const int32_t width = dst.width;
   const size_t span = static_cast<size_t>(2 * r + 1);
   const size_t blocks = (static_cast<size_t>(width) + 7) / 8 * 8;
   const size_t pad = static_cast<size_t>(r) + 1;
-  std::vector<uint16_t> ext((blocks + span + 1) * 4, 0);
+  std::vector<uint8_t> ext((blocks + span + 8) * 4, 0);
+  uint8_t* e = ext.data();
+  uint8_t* middle = e + pad * 4;
   uint8_t tail[32];
   const __m256i qv = _mm256_set1_epi16(static_cast<int16_t>(q));
+  const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+  const __m256i lastLane = _mm256_set1_epi32(7), midLane = _mm256_set1_epi32(3);
   const __m128i shift = _mm_cvtsi32_si128(p);
   // Blocks x0 <= x < x1 read samples x - r - 1 .. x + r + 7, all inside the row.
   size_t x0 = (pad + 7) / 8 * 8, x1 = x0;
@@ -197,67 +192,60 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
       x1 += 8;
   }
   if (x1 == x0) x0 = x1 = blocks;
-  auto widen = [&](const uint8_t* bytes) {
-    return shiftRight<kShifted>(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))), shift);
+  // The running total of eight pixels of two 16-bit lanes.
+  auto rowTotal = [&](__m256i d) {
+    d = _mm256_add_epi16(d, _mm256_slli_si256(d, 4));
+    d = _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
+    const __m256i low =
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(d, midLane), _mm256_setzero_si256(), 0x0F);
+    return _mm256_add_epi16(d, low);
   };
   for (int32_t y = 0; y < dst.height; ++y) {
     const uint8_t* s = src.row(y);
-    uint16_t* e = ext.data();
-    uint64_t first = 0, last = 0;
+    uint32_t first = 0, last = 0;
     if (type == 1) {
-      const __m128i ends = _mm_srl_epi16(
-          _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(loadPixel(s)),
-                                               _mm_cvtsi32_si128(loadPixel(s + (width - 1) * 4))),
-                            _mm_setzero_si128()),
-          shift);
-      first = static_cast<uint64_t>(_mm_cvtsi128_si64(ends));
-      last = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(ends, ends)));
+      std::memcpy(&first, s, 4);
+      std::memcpy(&last, s + (width - 1) * 4, 4);
     }
     for (size_t i = 0; i < pad; ++i) {
-      std::memcpy(e + i * 4, &first, 8);
-      std::memcpy(e + (pad + width + i) * 4, &last, 8);
+      std::memcpy(e + i * 4, &first, 4);
+      std::memcpy(middle + (width + i) * 4, &last, 4);
     }
-    uint16_t* middle = e + pad * 4;
-    // The padded row is needed for the samples the end blocks read: up to x0 + r and from
-    // x1 - r - 1 on (all of it when no block reads the source).
-    auto fill = [&](int32_t from, int32_t to) {
-      int32_t i = from;
-      for (; i + 4 <= to; i += 4)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(middle + i * 4), widen(s + i * 4));
-      for (; i < to; ++i)
-        for (int lane = 0; lane < 4; ++lane)
-          middle[i * 4 + lane] = static_cast<uint16_t>(s[i * 4 + lane] >> p);
-    };
+    // The copy holds the samples the end blocks read: up to x0 + r and from x1 - r - 1 on.
     if (x0 == x1) {
-      fill(0, width);
+      std::memcpy(middle, s, static_cast<size_t>(width) * 4);
     } else {
-      fill(0, std::min<int32_t>(width, static_cast<int32_t>(x0) + r));
-      fill(std::max<int32_t>(0, static_cast<int32_t>(x1) - r - 1), width);
+      std::memcpy(middle, s, std::min<size_t>(width, x0 + r) * 4);
+      const size_t from = x1 - pad;
+      std::memcpy(middle + from * 4, s + from * 4, (width - from) * 4);
     }
 
-    uint16_t start[4] = {};
+    uint32_t start[4] = {};
     for (size_t k = 0; k < span; ++k)
-      for (int lane = 0; lane < 4; ++lane)
-        start[lane] = static_cast<uint16_t>(start[lane] + e[k * 4 + lane]);
-    int64_t startBits;
-    std::memcpy(&startBits, start, 8);
-    __m256i carry = _mm256_set1_epi64x(startBits);
+      for (int lane = 0; lane < 4; ++lane) start[lane] += e[k * 4 + lane] >> p;
+    __m256i carryA = _mm256_set1_epi32(static_cast<int32_t>(start[0] | start[2] << 16));
+    __m256i carryB = _mm256_set1_epi32(static_cast<int32_t>(start[1] | start[3] << 16));
     uint8_t* d = dst.row(y);
-    // One block of eight pixels from the differences of the samples entering and leaving.
-    auto block = [&](size_t x, __m256i enterA, __m256i leaveA, __m256i enterB, __m256i leaveB) {
-      const __m256i a = runningTotal(_mm256_sub_epi16(enterA, leaveA));
-      const __m256i b = runningTotal(_mm256_sub_epi16(enterB, leaveB));
-      const __m256i aTotal = _mm256_permute4x64_epi64(a, 0xFF);
-      const __m256i sa = _mm256_add_epi16(a, carry);
-      const __m256i sb = _mm256_add_epi16(b, _mm256_add_epi16(carry, aTotal));
+    // One block of eight pixels from the samples entering and leaving.
+    auto block = [&](size_t x, const uint8_t* enter, const uint8_t* leave) {
+      const __m256i en = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(enter));
+      const __m256i lv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leave));
+      const __m256i da =
+          _mm256_sub_epi16(shiftRight<kShifted>(_mm256_and_si256(en, lowBytes), shift),
+                           shiftRight<kShifted>(_mm256_and_si256(lv, lowBytes), shift));
+      const __m256i db = _mm256_sub_epi16(shiftRight<kShifted>(_mm256_srli_epi16(en, 8), shift),
+                                          shiftRight<kShifted>(_mm256_srli_epi16(lv, 8), shift));
+      const __m256i ta = rowTotal(da), tb = rowTotal(db);
+      const __m256i sa = _mm256_add_epi16(ta, carryA), sb = _mm256_add_epi16(tb, carryB);
       // The totals come off the data alone, so the chain from block to block is one add.
-      carry = _mm256_add_epi16(carry, _mm256_add_epi16(aTotal, _mm256_permute4x64_epi64(b, 0xFF)));
+      carryA = _mm256_add_epi16(carryA, _mm256_permutevar8x32_epi32(ta, lastLane));
+      carryB = _mm256_add_epi16(carryB, _mm256_permutevar8x32_epi32(tb, lastLane));
+      // Each average is at most 255 >> p before the shift back, so it fits its byte.
       const __m256i va = shiftLeft<kShifted>(_mm256_mulhi_epu16(sa, qv), shift);
       const __m256i vb = shiftLeft<kShifted>(_mm256_mulhi_epu16(sb, qv), shift);
-      const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(va, vb), 0xD8);
-      // In place the row was read whole before, so writing over the source is fine; only the
-      // last block, which may pass the row's end, goes through the spare row.
+      const __m256i bytes = _mm256_or_si256(va, _mm256_slli_epi16(vb, 8));
+      // In place the row was copied whole before, so writing over the source is fine; only
+      // the last block, which may pass the row's end, goes through the spare row.
       if (x + 8 <= static_cast<size_t>(width)) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), bytes);
       } else {
@@ -265,17 +253,10 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
         std::memcpy(d + x * 4, tail, (static_cast<size_t>(width) - x) * 4);
       }
     };
-    auto padded = [&](size_t from, size_t to) {
-      for (size_t x = from; x < to; x += 8)
-        block(x, load4(e, x + span), load4(e, x), load4(e, x + 4 + span), load4(e, x + 4));
-    };
-    padded(0, x0);
-    for (size_t x = x0; x < x1; x += 8) {
-      const uint8_t* enter = s + (x + static_cast<size_t>(r)) * 4;
-      const uint8_t* leave = s + (x - pad) * 4;
-      block(x, widen(enter), widen(leave), widen(enter + 16), widen(leave + 16));
-    }
-    padded(x1, blocks);
+    for (size_t x = 0; x < x0; x += 8) block(x, e + (x + span) * 4, e + x * 4);
+    for (size_t x = x0; x < x1; x += 8)
+      block(x, s + (x + static_cast<size_t>(r)) * 4, s + (x - pad) * 4);
+    for (size_t x = x1; x < blocks; x += 8) block(x, e + (x + span) * 4, e + x * 4);
   }
 }
 
