@@ -272,16 +272,16 @@ void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
 
 void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, int32_t c,
               int64_t k) {
-  // v = (m << c) + k in saturating unsigned 16-bit lanes: with c <= 8 the shifted mask fits,
-  // and clamping k to -65535..256 keeps every v in its class (at most 0, between, at least
-  // 256). The colour weight is min(v, 256) >> 1; alpha weighs 128 only for a copy.
-  const __m128i kUp = _mm_set1_epi16(static_cast<int16_t>(k > 0 ? std::min<int64_t>(k, 256) : 0));
-  const __m128i kDown =
-      _mm_set1_epi16(static_cast<int16_t>(k < 0 ? std::min<int64_t>(-k, 65535) : 0));
-  const __m128i full = _mm_set1_epi16(256);
-  const __m128i copyAlpha = _mm_set1_epi16(128);
-  const __m128i shift = _mm_cvtsi32_si128(c);
+  // v = (m << c) + k in 32-bit lanes, one per pixel: with c <= 8 the shifted mask and k
+  // (at least 256 - 257 * 256) fit. The colour weight is min(v, 256) >> 1; alpha weighs 128
+  // only for a copy. Pixels are taken apart with a mask and a shift into their channels 0 and 2
+  // and their channels 1 and 3, which keeps the weights' lanes where the pixels are.
+  const __m256i kv = _mm256_set1_epi32(static_cast<int32_t>(k));
+  const __m256i full = _mm256_set1_epi32(256);
+  const __m256i copyAlpha = _mm256_set1_epi32(128 << 16);
+  const __m256i lowBytes = _mm256_set1_epi16(0xFF);
   const __m256i zero = _mm256_setzero_si256();
+  const __m128i shift = _mm_cvtsi32_si128(c);
   const int32_t width = out.width;
   // The largest mask value that leaves its pixel and the smallest that copies one (v rises
   // with m); without such a value the matching run test is off.
@@ -294,6 +294,10 @@ void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, 
   const bool anyLeave = leaveMax >= 0, anyCopy = copyMin <= 255;
   const __m256i leaveUpTo = _mm256_set1_epi8(static_cast<char>(anyLeave ? leaveMax : 0));
   const __m256i copyFrom = _mm256_set1_epi8(static_cast<char>(anyCopy ? copyMin : 255));
+  auto copy32 = [](uint8_t* d, const uint8_t* s) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+  };
   for (int32_t row = 0; row < out.height; ++row) {
     uint8_t* dp = out.row(row);
     const uint8_t* sp = in.row(row);
@@ -310,35 +314,33 @@ void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, 
         }
         if (anyCopy && _mm256_movemask_epi8(
                            _mm256_cmpeq_epi8(_mm256_min_epu8(m32, copyFrom), copyFrom)) == -1) {
-          std::memcpy(dp + col * 4, sp + col * 4, 128);
+          for (int32_t i = 0; i < 128; i += 32) copy32(dp + col * 4 + i, sp + col * 4 + i);
           col += 24;
           continue;
         }
       }
-      const __m128i m =
-          _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp + col)));
-      const __m128i v = _mm_subs_epu16(_mm_adds_epu16(_mm_sll_epi16(m, shift), kUp), kDown);
-      const __m128i vc = _mm_sub_epi16(v, _mm_subs_epu16(v, full));
+      const __m256i m =
+          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp + col)));
+      const __m256i vc = _mm256_min_epi32(
+          _mm256_max_epi32(_mm256_add_epi32(_mm256_sll_epi32(m, shift), kv), zero), full);
       // Rule pictures are mostly smooth, so whole blocks are often left or copied.
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(vc, _mm_setzero_si128())) == 0xFFFF) continue;
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(vc, full)) == 0xFFFF) {
-        std::memcpy(dp + col * 4, sp + col * 4, 32);
+      const int32_t leaves = _mm256_movemask_epi8(_mm256_cmpeq_epi32(vc, zero));
+      if (leaves == -1) continue;
+      const __m256i copies = _mm256_cmpeq_epi32(vc, full);
+      if (_mm256_movemask_epi8(copies) == -1) {
+        copy32(dp + col * 4, sp + col * 4);
         continue;
       }
-      const __m128i w = _mm_srli_epi16(vc, 1);
-      const __m128i a = _mm_and_si128(_mm_cmpeq_epi16(vc, full), copyAlpha);
-      const __m128i ww = _mm_unpacklo_epi16(w, w), wa = _mm_unpacklo_epi16(w, a);
-      const __m128i ww2 = _mm_unpackhi_epi16(w, w), wa2 = _mm_unpackhi_epi16(w, a);
-      // Lanes as the byte unpacks order the pixels: 0, 1 | 4, 5 and 2, 3 | 6, 7.
-      const __m256i wlo =
-          _mm256_setr_m128i(_mm_unpacklo_epi32(ww, wa), _mm_unpacklo_epi32(ww2, wa2));
-      const __m256i whi =
-          _mm256_setr_m128i(_mm_unpackhi_epi32(ww, wa), _mm_unpackhi_epi32(ww2, wa2));
+      const __m256i w = _mm256_srli_epi32(vc, 1);
+      const __m256i wa = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+      const __m256i wb = _mm256_or_si256(w, _mm256_and_si256(copies, copyAlpha));
       const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp + col * 4));
       const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + col * 4));
-      const __m256i lo = lerp7(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero), wlo);
-      const __m256i hi = lerp7(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero), whi);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + col * 4), _mm256_packus_epi16(lo, hi));
+      // Each blend stays between its two bytes, so the halves go back together by an or.
+      const __m256i a = lerp7(_mm256_and_si256(d, lowBytes), _mm256_and_si256(s, lowBytes), wa);
+      const __m256i b = lerp7(_mm256_srli_epi16(d, 8), _mm256_srli_epi16(s, 8), wb);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + col * 4),
+                          _mm256_or_si256(a, _mm256_slli_epi16(b, 8)));
     }
     for (; col < width; ++col) {
       const int64_t v = (int64_t{mp[col]} << c) + k;
