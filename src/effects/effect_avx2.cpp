@@ -298,50 +298,64 @@ void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
   };
+  // Eight pixels; with kSettled the caller knows the block neither all leaves nor all copies.
+  auto block = [&]<bool kSettled>(uint8_t* dp, const uint8_t* sp, const uint8_t* mp) {
+    const __m256i m = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp)));
+    const __m256i vc = _mm256_min_epi32(
+        _mm256_max_epi32(_mm256_add_epi32(_mm256_sll_epi32(m, shift), kv), zero), full);
+    const __m256i copies = _mm256_cmpeq_epi32(vc, full);
+    if constexpr (!kSettled) {
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(vc, zero)) == -1) return;
+      if (_mm256_movemask_epi8(copies) == -1) {
+        copy32(dp, sp);
+        return;
+      }
+    }
+    const __m256i w = _mm256_srli_epi32(vc, 1);
+    const __m256i wa = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+    const __m256i wb = _mm256_or_si256(w, _mm256_and_si256(copies, copyAlpha));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
+    // Each blend stays between its two bytes, so the halves go back together by an or.
+    const __m256i a = lerp7(_mm256_and_si256(d, lowBytes), _mm256_and_si256(s, lowBytes), wa);
+    const __m256i b = lerp7(_mm256_srli_epi16(d, 8), _mm256_srli_epi16(s, 8), wb);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp),
+                        _mm256_or_si256(a, _mm256_slli_epi16(b, 8)));
+  };
   for (int32_t row = 0; row < out.height; ++row) {
     uint8_t* dp = out.row(row);
     const uint8_t* sp = in.row(row);
     const uint8_t* mp = mask.row(row);
     int32_t col = 0;
-    for (; col + 8 <= width; col += 8) {
-      // Runs of 32 mask values that all leave or all copy their pixels are settled at once.
-      if ((col & 31) == 0 && col + 32 <= width) {
-        const __m256i m32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mp + col));
-        if (anyLeave && _mm256_movemask_epi8(
-                            _mm256_cmpeq_epi8(_mm256_max_epu8(m32, leaveUpTo), leaveUpTo)) == -1) {
-          col += 24;
-          continue;
-        }
-        if (anyCopy && _mm256_movemask_epi8(
-                           _mm256_cmpeq_epi8(_mm256_min_epu8(m32, copyFrom), copyFrom)) == -1) {
-          for (int32_t i = 0; i < 128; i += 32) copy32(dp + col * 4 + i, sp + col * 4 + i);
-          col += 24;
-          continue;
-        }
-      }
-      const __m256i m =
-          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp + col)));
-      const __m256i vc = _mm256_min_epi32(
-          _mm256_max_epi32(_mm256_add_epi32(_mm256_sll_epi32(m, shift), kv), zero), full);
-      // Rule pictures are mostly smooth, so whole blocks are often left or copied.
-      const int32_t leaves = _mm256_movemask_epi8(_mm256_cmpeq_epi32(vc, zero));
-      if (leaves == -1) continue;
-      const __m256i copies = _mm256_cmpeq_epi32(vc, full);
-      if (_mm256_movemask_epi8(copies) == -1) {
-        copy32(dp + col * 4, sp + col * 4);
+    // Runs of 32 mask values are sorted once into values that leave and values that copy;
+    // whole runs and blocks of eight that do either are settled from those bits.
+    for (; col + 32 <= width; col += 32) {
+      const __m256i m32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mp + col));
+      const uint32_t leaves = anyLeave
+                                  ? static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+                                        _mm256_max_epu8(m32, leaveUpTo), leaveUpTo)))
+                                  : 0u;
+      if (leaves == ~0u) continue;
+      const uint32_t copies = anyCopy
+                                  ? static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+                                        _mm256_min_epu8(m32, copyFrom), copyFrom)))
+                                  : 0u;
+      if (copies == ~0u) {
+        for (int32_t i = 0; i < 128; i += 32) copy32(dp + col * 4 + i, sp + col * 4 + i);
         continue;
       }
-      const __m256i w = _mm256_srli_epi32(vc, 1);
-      const __m256i wa = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
-      const __m256i wb = _mm256_or_si256(w, _mm256_and_si256(copies, copyAlpha));
-      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp + col * 4));
-      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + col * 4));
-      // Each blend stays between its two bytes, so the halves go back together by an or.
-      const __m256i a = lerp7(_mm256_and_si256(d, lowBytes), _mm256_and_si256(s, lowBytes), wa);
-      const __m256i b = lerp7(_mm256_srli_epi16(d, 8), _mm256_srli_epi16(s, 8), wb);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + col * 4),
-                          _mm256_or_si256(a, _mm256_slli_epi16(b, 8)));
+      for (int32_t part = 0; part < 4; ++part) {
+        const int32_t at = col + part * 8;
+        if (((leaves >> (part * 8)) & 0xFF) == 0xFF) continue;
+        if (((copies >> (part * 8)) & 0xFF) == 0xFF) {
+          copy32(dp + at * 4, sp + at * 4);
+          continue;
+        }
+        block.template operator()<true>(dp + at * 4, sp + at * 4, mp + at);
+      }
     }
+    for (; col + 8 <= width; col += 8)
+      block.template operator()<false>(dp + col * 4, sp + col * 4, mp + col);
     for (; col < width; ++col) {
       const int64_t v = (int64_t{mp[col]} << c) + k;
       if (v <= 0) continue;
