@@ -159,15 +159,28 @@ inline __m256i lerp7(__m256i d, __m256i s, __m256i w) {
 
 namespace {
 
+// Four pixels from each of two places, the first in the low half.
+inline __m256i loadPair(const uint8_t* first, const uint8_t* second) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(second)), 1);
+}
+
+// The running total of four pixels of two 16-bit lanes in each half.
+inline __m256i halfTotals(__m256i d) {
+  d = _mm256_add_epi16(d, _mm256_slli_si256(d, 4));
+  return _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
+}
+
 // Rows of the blur; the shifts by p are left out where p is 0 (every radius below 32).
 template <bool kShifted>
 void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
               uint32_t q) {
   // The window sum of x is the one of x - 1 plus sample x + r less sample x - r - 1, so the
   // sums are a running total of those differences. Every window sum fits 16 bits, so wrapping
-  // totals still end exact. Eight pixels go at a time as two vectors of 16-bit lanes taken
-  // apart with a mask and a shift (channels 0 and 2, channels 1 and 3), one pixel per 32-bit
-  // lane: that leaves the running total as the only work across lanes.
+  // totals still end exact. Two rows go at once, four pixels of each in a 128-bit half, so the
+  // running total never crosses the halves. The pixels are taken apart with a mask and a
+  // shift (channels 0 and 2, channels 1 and 3), one pixel per 32-bit lane.
   //
   // Samples outside the row come from a padded copy of it (r + 1 end pixels or zeros on each
   // side). When the destination is another picture, the blocks whose samples all lie inside
@@ -175,33 +188,24 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
   // row is copied whole before it is written.
   const int32_t width = dst.width;
   const size_t span = static_cast<size_t>(2 * r + 1);
-  const size_t blocks = (static_cast<size_t>(width) + 7) / 8 * 8;
+  const size_t blocks = (static_cast<size_t>(width) + 3) / 4 * 4;
   const size_t pad = static_cast<size_t>(r) + 1;
-  std::vector<uint8_t> ext((blocks + span + 8) * 4, 0);
-  uint8_t* e = ext.data();
-  uint8_t* middle = e + pad * 4;
+  std::vector<uint8_t> extRows[2] = {std::vector<uint8_t>((blocks + span + 8) * 4, 0),
+                                     std::vector<uint8_t>((blocks + span + 8) * 4, 0)};
   uint8_t tail[32];
   const __m256i qv = _mm256_set1_epi16(static_cast<int16_t>(q));
   const __m256i lowBytes = _mm256_set1_epi16(0xFF);
-  const __m256i lastLane = _mm256_set1_epi32(7), midLane = _mm256_set1_epi32(3);
   const __m128i shift = _mm_cvtsi32_si128(p);
-  // Blocks x0 <= x < x1 read samples x - r - 1 .. x + r + 7, all inside the row.
-  size_t x0 = (pad + 7) / 8 * 8, x1 = x0;
+  // Blocks x0 <= x < x1 read samples x - r - 1 .. x + r + 3, all inside the row.
+  size_t x0 = (pad + 3) / 4 * 4, x1 = x0;
   if (dst.pixels != src.pixels) {
-    while (x1 + 8 <= blocks && x1 + 8 + static_cast<size_t>(r) <= static_cast<size_t>(width))
-      x1 += 8;
+    while (x1 + 4 <= blocks && x1 + 4 + static_cast<size_t>(r) <= static_cast<size_t>(width))
+      x1 += 4;
   }
   if (x1 == x0) x0 = x1 = blocks;
-  // The running total of eight pixels of two 16-bit lanes.
-  auto rowTotal = [&](__m256i d) {
-    d = _mm256_add_epi16(d, _mm256_slli_si256(d, 4));
-    d = _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
-    const __m256i low =
-        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(d, midLane), _mm256_setzero_si256(), 0x0F);
-    return _mm256_add_epi16(d, low);
-  };
-  for (int32_t y = 0; y < dst.height; ++y) {
-    const uint8_t* s = src.row(y);
+  // Pads and copies a row; gives its window sum of pixel 0 as two pairs of 16-bit lanes.
+  auto prepare = [&](const uint8_t* s, uint8_t* e, uint32_t& pairA, uint32_t& pairB) {
+    uint8_t* middle = e + pad * 4;
     uint32_t first = 0, last = 0;
     if (type == 1) {
       std::memcpy(&first, s, 4);
@@ -219,44 +223,61 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
       const size_t from = x1 - pad;
       std::memcpy(middle + from * 4, s + from * 4, (width - from) * 4);
     }
-
     uint32_t start[4] = {};
     for (size_t k = 0; k < span; ++k)
       for (int lane = 0; lane < 4; ++lane) start[lane] += e[k * 4 + lane] >> p;
-    __m256i carryA = _mm256_set1_epi32(static_cast<int32_t>(start[0] | start[2] << 16));
-    __m256i carryB = _mm256_set1_epi32(static_cast<int32_t>(start[1] | start[3] << 16));
-    uint8_t* d = dst.row(y);
-    // One block of eight pixels from the samples entering and leaving.
-    auto block = [&](size_t x, const uint8_t* enter, const uint8_t* leave) {
-      const __m256i en = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(enter));
-      const __m256i lv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leave));
+    pairA = start[0] | start[2] << 16;
+    pairB = start[1] | start[3] << 16;
+  };
+  for (int32_t y = 0; y < dst.height; y += 2) {
+    // An odd last row goes with itself; it is written twice with the same bytes.
+    const int32_t y2 = std::min(y + 1, dst.height - 1);
+    const uint8_t* s[2] = {src.row(y), src.row(y2)};
+    uint8_t* d[2] = {dst.row(y), dst.row(y2)};
+    uint8_t* e[2] = {extRows[0].data(), extRows[1].data()};
+    uint32_t a0, b0, a1, b1;
+    prepare(s[0], e[0], a0, b0);
+    prepare(s[1], e[1], a1, b1);
+    __m256i carryA = _mm256_setr_epi32(a0, a0, a0, a0, a1, a1, a1, a1);
+    __m256i carryB = _mm256_setr_epi32(b0, b0, b0, b0, b1, b1, b1, b1);
+    // Four pixels of both rows from the samples entering and leaving.
+    auto block = [&](size_t x, __m256i en, __m256i lv) {
       const __m256i da =
           _mm256_sub_epi16(shiftRight<kShifted>(_mm256_and_si256(en, lowBytes), shift),
                            shiftRight<kShifted>(_mm256_and_si256(lv, lowBytes), shift));
       const __m256i db = _mm256_sub_epi16(shiftRight<kShifted>(_mm256_srli_epi16(en, 8), shift),
                                           shiftRight<kShifted>(_mm256_srli_epi16(lv, 8), shift));
-      const __m256i ta = rowTotal(da), tb = rowTotal(db);
+      const __m256i ta = halfTotals(da), tb = halfTotals(db);
       const __m256i sa = _mm256_add_epi16(ta, carryA), sb = _mm256_add_epi16(tb, carryB);
       // The totals come off the data alone, so the chain from block to block is one add.
-      carryA = _mm256_add_epi16(carryA, _mm256_permutevar8x32_epi32(ta, lastLane));
-      carryB = _mm256_add_epi16(carryB, _mm256_permutevar8x32_epi32(tb, lastLane));
+      carryA = _mm256_add_epi16(carryA, _mm256_shuffle_epi32(ta, 0xFF));
+      carryB = _mm256_add_epi16(carryB, _mm256_shuffle_epi32(tb, 0xFF));
       // Each average is at most 255 >> p before the shift back, so it fits its byte.
       const __m256i va = shiftLeft<kShifted>(_mm256_mulhi_epu16(sa, qv), shift);
       const __m256i vb = shiftLeft<kShifted>(_mm256_mulhi_epu16(sb, qv), shift);
       const __m256i bytes = _mm256_or_si256(va, _mm256_slli_epi16(vb, 8));
-      // In place the row was copied whole before, so writing over the source is fine; only
+      // In place the rows were copied whole before, so writing over the source is fine; only
       // the last block, which may pass the row's end, goes through the spare row.
-      if (x + 8 <= static_cast<size_t>(width)) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), bytes);
+      if (x + 4 <= static_cast<size_t>(width)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[0] + x * 4), _mm256_castsi256_si128(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[1] + x * 4),
+                         _mm256_extracti128_si256(bytes, 1));
       } else {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(tail), bytes);
-        std::memcpy(d + x * 4, tail, (static_cast<size_t>(width) - x) * 4);
+        std::memcpy(d[0] + x * 4, tail, (static_cast<size_t>(width) - x) * 4);
+        std::memcpy(d[1] + x * 4, tail + 16, (static_cast<size_t>(width) - x) * 4);
       }
     };
-    for (size_t x = 0; x < x0; x += 8) block(x, e + (x + span) * 4, e + x * 4);
-    for (size_t x = x0; x < x1; x += 8)
-      block(x, s + (x + static_cast<size_t>(r)) * 4, s + (x - pad) * 4);
-    for (size_t x = x1; x < blocks; x += 8) block(x, e + (x + span) * 4, e + x * 4);
+    auto padded = [&](size_t x) {
+      block(x, loadPair(e[0] + (x + span) * 4, e[1] + (x + span) * 4),
+            loadPair(e[0] + x * 4, e[1] + x * 4));
+    };
+    for (size_t x = 0; x < x0; x += 4) padded(x);
+    for (size_t x = x0; x < x1; x += 4) {
+      const size_t enter = (x + static_cast<size_t>(r)) * 4, leave = (x - pad) * 4;
+      block(x, loadPair(s[0] + enter, s[1] + enter), loadPair(s[0] + leave, s[1] + leave));
+    }
+    for (size_t x = x1; x < blocks; x += 4) padded(x);
   }
 }
 
