@@ -315,26 +315,20 @@ void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, 
   const bool anyLeave = leaveMax >= 0, anyCopy = copyMin <= 255;
   const __m256i leaveUpTo = _mm256_set1_epi8(static_cast<char>(anyLeave ? leaveMax : 0));
   const __m256i copyFrom = _mm256_set1_epi8(static_cast<char>(anyCopy ? copyMin : 255));
+  // The same weights for 16 pixels in saturating 16-bit lanes: with k clamped to
+  // -65535..256 every v stays in its class (at most 0, between, at least 256).
+  const __m256i kUp =
+      _mm256_set1_epi16(static_cast<int16_t>(k > 0 ? std::min<int64_t>(k, 256) : 0));
+  const __m256i kDown =
+      _mm256_set1_epi16(static_cast<int16_t>(k < 0 ? std::min<int64_t>(-k, 65535) : 0));
+  const __m256i full16 = _mm256_set1_epi16(256);
+  const __m256i copyAlpha16 = _mm256_set1_epi16(128);
   auto copy32 = [](uint8_t* d, const uint8_t* s) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
   };
-  // Eight pixels; with kSettled the caller knows the block neither all leaves nor all copies.
-  auto block = [&]<bool kSettled>(uint8_t* dp, const uint8_t* sp, const uint8_t* mp) {
-    const __m256i m = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp)));
-    const __m256i vc = _mm256_min_epi32(
-        _mm256_max_epi32(_mm256_add_epi32(_mm256_sll_epi32(m, shift), kv), zero), full);
-    const __m256i copies = _mm256_cmpeq_epi32(vc, full);
-    if constexpr (!kSettled) {
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(vc, zero)) == -1) return;
-      if (_mm256_movemask_epi8(copies) == -1) {
-        copy32(dp, sp);
-        return;
-      }
-    }
-    const __m256i w = _mm256_srli_epi32(vc, 1);
-    const __m256i wa = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
-    const __m256i wb = _mm256_or_si256(w, _mm256_and_si256(copies, copyAlpha));
+  // Blends eight pixels with their colour and alpha weights in 32-bit pixel lanes.
+  auto blend8 = [&](uint8_t* dp, const uint8_t* sp, __m256i wa, __m256i wb) {
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
     // Each blend stays between its two bytes, so the halves go back together by an or.
@@ -342,6 +336,33 @@ void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, 
     const __m256i b = lerp7(_mm256_srli_epi16(d, 8), _mm256_srli_epi16(s, 8), wb);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp),
                         _mm256_or_si256(a, _mm256_slli_epi16(b, 8)));
+  };
+  // Eight pixels past the runs of 32, whole blocks left or copied first.
+  auto block8 = [&](uint8_t* dp, const uint8_t* sp, const uint8_t* mp) {
+    const __m256i m = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp)));
+    const __m256i vc = _mm256_min_epi32(
+        _mm256_max_epi32(_mm256_add_epi32(_mm256_sll_epi32(m, shift), kv), zero), full);
+    const __m256i copies = _mm256_cmpeq_epi32(vc, full);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(vc, zero)) == -1) return;
+    if (_mm256_movemask_epi8(copies) == -1) {
+      copy32(dp, sp);
+      return;
+    }
+    const __m256i w = _mm256_srli_epi32(vc, 1);
+    blend8(dp, sp, _mm256_or_si256(w, _mm256_slli_epi32(w, 16)),
+           _mm256_or_si256(w, _mm256_and_si256(copies, copyAlpha)));
+  };
+  // Sixteen pixels of any kind: a weight of 0 (and alpha 0) leaves a pixel, 128 copies it.
+  auto block16 = [&](uint8_t* dp, const uint8_t* sp, const uint8_t* mp) {
+    // The mask values' quarters reordered so that the unpacks give pixels 0..7 and 8..15.
+    const __m256i m = _mm256_permute4x64_epi64(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mp))), 0xD8);
+    const __m256i v = _mm256_subs_epu16(_mm256_adds_epu16(_mm256_sll_epi16(m, shift), kUp), kDown);
+    const __m256i vc = _mm256_min_epu16(v, full16);
+    const __m256i w = _mm256_srli_epi16(vc, 1);
+    const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi16(vc, full16), copyAlpha16);
+    blend8(dp, sp, _mm256_unpacklo_epi16(w, w), _mm256_unpacklo_epi16(w, a));
+    blend8(dp + 32, sp + 32, _mm256_unpackhi_epi16(w, w), _mm256_unpackhi_epi16(w, a));
   };
   for (int32_t row = 0; row < out.height; ++row) {
     uint8_t* dp = out.row(row);
@@ -365,18 +386,18 @@ void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, 
         for (int32_t i = 0; i < 128; i += 32) copy32(dp + col * 4 + i, sp + col * 4 + i);
         continue;
       }
-      for (int32_t part = 0; part < 4; ++part) {
-        const int32_t at = col + part * 8;
-        if (((leaves >> (part * 8)) & 0xFF) == 0xFF) continue;
-        if (((copies >> (part * 8)) & 0xFF) == 0xFF) {
+      for (int32_t half = 0; half < 2; ++half) {
+        const int32_t at = col + half * 16;
+        if (((leaves >> (half * 16)) & 0xFFFF) == 0xFFFF) continue;
+        if (((copies >> (half * 16)) & 0xFFFF) == 0xFFFF) {
           copy32(dp + at * 4, sp + at * 4);
+          copy32(dp + at * 4 + 32, sp + at * 4 + 32);
           continue;
         }
-        block.template operator()<true>(dp + at * 4, sp + at * 4, mp + at);
+        block16(dp + at * 4, sp + at * 4, mp + at);
       }
     }
-    for (; col + 8 <= width; col += 8)
-      block.template operator()<false>(dp + col * 4, sp + col * 4, mp + col);
+    for (; col + 8 <= width; col += 8) block8(dp + col * 4, sp + col * 4, mp + col);
     for (; col < width; ++col) {
       const int64_t v = (int64_t{mp[col]} << c) + k;
       if (v <= 0) continue;
