@@ -160,6 +160,56 @@ void BM_Distortion(benchmark::State& s) {
     benchmark::ClobberMemory();
   }
 }
+// The same warp through a map of zeros: the loop's own cost, every read next to the last.
+void BM_DistortionFlat(benchmark::State& s) {
+  Pictures& p = pictures();
+  static OwnedImage flat;
+  if (!flat.view.pixels) allocateImage(flat, kW, kH, kModeVectorMap);
+  for (auto _ : s) {
+    vectorWarp(p.screen.view, p.a.view, flat.view, nullptr, 128, false);
+    benchmark::ClobberMemory();
+  }
+}
+
+// The copy and the warp on pictures far larger than the caches (48 MiB each), where both
+// stream from memory.
+constexpr int32_t kBigW = 4096, kBigH = 3072;
+struct BigPictures {
+  OwnedImage screen, a, map;
+  BigPictures() {
+    allocateImage(screen, kBigW, kBigH, kModeX8R8G8B8);
+    allocateImage(a, kBigW, kBigH, kModeX8R8G8B8);
+    allocateImage(map, kBigW, kBigH, kModeVectorMap);
+    for (int32_t y = 0; y < kBigH; ++y)
+      for (int32_t x = 0; x < kBigW; ++x) {
+        const uint32_t pa = static_cast<uint32_t>((x * 3) & 255) << 16 |
+                            static_cast<uint32_t>((y * 5) & 255) << 8 |
+                            static_cast<uint32_t>((x + y) & 255);
+        std::memcpy(a.view.at(x, y), &pa, 4);
+      }
+    std::memset(screen.view.pixels, 0, static_cast<size_t>(screen.view.stride) * kBigH);
+    circularWaveMap(map.view, kBigW / 2, kBigH / 2, 40, 0, 20000);
+  }
+};
+BigPictures& bigPictures() {
+  static BigPictures p;
+  return p;
+}
+void BM_MemcpyBig(benchmark::State& s) {
+  BigPictures& p = bigPictures();
+  for (auto _ : s) {
+    std::memcpy(p.screen.view.pixels, p.a.view.pixels, static_cast<size_t>(kBigW) * kBigH * 4);
+    benchmark::ClobberMemory();
+  }
+}
+void BM_DistortionBig(benchmark::State& s) {
+  BigPictures& p = bigPictures();
+  for (auto _ : s) {
+    vectorWarp(p.screen.view, p.a.view, p.map.view, nullptr, 128, false);
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_Blur(benchmark::State& s) {
   Pictures& p = pictures();
   for (auto _ : s) {
@@ -178,6 +228,9 @@ BENCHMARK(BM_Rule);
 BENCHMARK(BM_Mosaic);
 BENCHMARK(BM_Distortion);
 BENCHMARK(BM_Blur);
+BENCHMARK(BM_DistortionFlat);
+BENCHMARK(BM_MemcpyBig);
+BENCHMARK(BM_DistortionBig);
 
 }  // namespace
 
@@ -192,5 +245,7 @@ int main(int argc, char** argv) {
           {"mosaic frame vs memcpy", "BM_Mosaic", "BM_Memcpy", 3.0},
           {"distortion frame vs memcpy", "BM_Distortion", "BM_Memcpy", 3.0},
           {"blur vs memcpy", "BM_Blur", "BM_Memcpy", 4.0},
+          {"distortion through zeros vs memcpy", "BM_DistortionFlat", "BM_Memcpy"},
+          {"distortion vs memcpy, 48 MiB pictures", "BM_DistortionBig", "BM_MemcpyBig"},
       });
 }

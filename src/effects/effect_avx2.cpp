@@ -133,13 +133,6 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
 
 namespace {
 
-// The running total of four pixels' 16-bit lanes: pixel i gets the sum of pixels 0..i.
-inline __m256i runningTotal(__m256i d) {
-  d = _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
-  const __m256i lowTotal = _mm256_shuffle_epi32(d, 0xEE);
-  return _mm256_add_epi16(d, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
-}
-
 inline int32_t loadPixel(const uint8_t* p) {
   int32_t v;
   std::memcpy(&v, p, 4);
@@ -157,11 +150,6 @@ inline __m256i shiftLeft(__m256i v, __m128i n) {
   return v;
 }
 
-// Four pixels of 16-bit lanes from pixel `index` on.
-inline __m256i load4(const uint16_t* e, size_t index) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + index * 4));
-}
-
 // d + (((s - d) * w) >> 7) in 16-bit lanes.
 inline __m256i lerp7(__m256i d, __m256i s, __m256i w) {
   return _mm256_add_epi16(d, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(s, d), w), 7));
@@ -171,76 +159,125 @@ inline __m256i lerp7(__m256i d, __m256i s, __m256i w) {
 
 namespace {
 
+// Four pixels from each of two places, the first in the low half.
+inline __m256i loadPair(const uint8_t* first, const uint8_t* second) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(second)), 1);
+}
+
+// The running total of four pixels of two 16-bit lanes in each half.
+inline __m256i halfTotals(__m256i d) {
+  d = _mm256_add_epi16(d, _mm256_slli_si256(d, 4));
+  return _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
+}
+
 // Rows of the blur; the shifts by p are left out where p is 0 (every radius below 32).
 template <bool kShifted>
 void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
               uint32_t q) {
-  // Sample x of a row sits at ext index x + r + 1. The window sum of x is the one of x - 1 plus
-  // ext[x + 2r + 1] - ext[x], so the sums are a running total of those differences, taken four
-  // pixels at a time. Every window sum fits 16 bits, so wrapping totals still end exact.
+  // The window sum of x is the one of x - 1 plus sample x + r less sample x - r - 1, so the
+  // sums are a running total of those differences. Every window sum fits 16 bits, so wrapping
+  // totals still end exact. Two rows go at once, four pixels of each in a 128-bit half, so the
+  // running total never crosses the halves. The pixels are taken apart with a mask and a
+  // shift (channels 0 and 2, channels 1 and 3), one pixel per 32-bit lane.
+  //
+  // Samples outside the row come from a padded copy of it (r + 1 end pixels or zeros on each
+  // side). When the destination is another picture, the blocks whose samples all lie inside
+  // the row read the source directly and the copy is needed only near the ends; in place the
+  // row is copied whole before it is written.
   const int32_t width = dst.width;
   const size_t span = static_cast<size_t>(2 * r + 1);
-  const size_t blocks = (static_cast<size_t>(width) + 7) / 8 * 8;
-  std::vector<uint16_t> ext((blocks + span + 1) * 4, 0);
+  const size_t blocks = (static_cast<size_t>(width) + 3) / 4 * 4;
+  const size_t pad = static_cast<size_t>(r) + 1;
+  std::vector<uint8_t> extRows[2] = {std::vector<uint8_t>((blocks + span + 8) * 4, 0),
+                                     std::vector<uint8_t>((blocks + span + 8) * 4, 0)};
   uint8_t tail[32];
   const __m256i qv = _mm256_set1_epi16(static_cast<int16_t>(q));
+  const __m256i lowBytes = _mm256_set1_epi16(0xFF);
   const __m128i shift = _mm_cvtsi32_si128(p);
-  for (int32_t y = 0; y < dst.height; ++y) {
-    const uint8_t* s = src.row(y);
-    uint16_t* e = ext.data();
-    uint64_t first = 0, last = 0;
+  // Blocks x0 <= x < x1 read samples x - r - 1 .. x + r + 3, all inside the row.
+  size_t x0 = (pad + 3) / 4 * 4, x1 = x0;
+  if (dst.pixels != src.pixels) {
+    while (x1 + 4 <= blocks && x1 + 4 + static_cast<size_t>(r) <= static_cast<size_t>(width))
+      x1 += 4;
+  }
+  if (x1 == x0) x0 = x1 = blocks;
+  // Pads and copies a row; gives its window sum of pixel 0 as two pairs of 16-bit lanes.
+  auto prepare = [&](const uint8_t* s, uint8_t* e, uint32_t& pairA, uint32_t& pairB) {
+    uint8_t* middle = e + pad * 4;
+    uint32_t first = 0, last = 0;
     if (type == 1) {
-      const __m128i ends = _mm_srl_epi16(
-          _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(loadPixel(s)),
-                                               _mm_cvtsi32_si128(loadPixel(s + (width - 1) * 4))),
-                            _mm_setzero_si128()),
-          shift);
-      first = static_cast<uint64_t>(_mm_cvtsi128_si64(ends));
-      last = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(ends, ends)));
+      std::memcpy(&first, s, 4);
+      std::memcpy(&last, s + (width - 1) * 4, 4);
     }
-    for (size_t i = 0; i <= static_cast<size_t>(r); ++i) {
-      std::memcpy(e + i * 4, &first, 8);
-      std::memcpy(e + (static_cast<size_t>(r) + 1 + width + i) * 4, &last, 8);
+    for (size_t i = 0; i < pad; ++i) {
+      std::memcpy(e + i * 4, &first, 4);
+      std::memcpy(middle + (width + i) * 4, &last, 4);
     }
-    uint16_t* middle = e + (static_cast<size_t>(r) + 1) * 4;
-    int32_t i = 0;
-    for (; i + 4 <= width; i += 4) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(middle + i * 4),
-                          shiftRight<kShifted>(_mm256_cvtepu8_epi16(bytes), shift));
+    // The copy holds the samples the end blocks read: up to x0 + r and from x1 - r - 1 on.
+    if (x0 == x1) {
+      std::memcpy(middle, s, static_cast<size_t>(width) * 4);
+    } else {
+      std::memcpy(middle, s, std::min<size_t>(width, x0 + r) * 4);
+      const size_t from = x1 - pad;
+      std::memcpy(middle + from * 4, s + from * 4, (width - from) * 4);
     }
-    for (; i < width; ++i)
-      for (int lane = 0; lane < 4; ++lane)
-        middle[i * 4 + lane] = static_cast<uint16_t>(s[i * 4 + lane] >> p);
-
-    uint16_t start[4] = {};
+    uint32_t start[4] = {};
     for (size_t k = 0; k < span; ++k)
-      for (int lane = 0; lane < 4; ++lane)
-        start[lane] = static_cast<uint16_t>(start[lane] + e[k * 4 + lane]);
-    int64_t startBits;
-    std::memcpy(&startBits, start, 8);
-    __m256i carry = _mm256_set1_epi64x(startBits);
-    uint8_t* d = dst.row(y);
-    for (size_t x = 0; x < blocks; x += 8) {
-      const __m256i a = runningTotal(_mm256_sub_epi16(load4(e, x + span), load4(e, x)));
-      const __m256i b = runningTotal(_mm256_sub_epi16(load4(e, x + 4 + span), load4(e, x + 4)));
-      const __m256i aTotal = _mm256_permute4x64_epi64(a, 0xFF);
-      const __m256i sa = _mm256_add_epi16(a, carry);
-      const __m256i sb = _mm256_add_epi16(b, _mm256_add_epi16(carry, aTotal));
+      for (int lane = 0; lane < 4; ++lane) start[lane] += e[k * 4 + lane] >> p;
+    pairA = start[0] | start[2] << 16;
+    pairB = start[1] | start[3] << 16;
+  };
+  for (int32_t y = 0; y < dst.height; y += 2) {
+    // An odd last row goes with itself; it is written twice with the same bytes.
+    const int32_t y2 = std::min(y + 1, dst.height - 1);
+    const uint8_t* s[2] = {src.row(y), src.row(y2)};
+    uint8_t* d[2] = {dst.row(y), dst.row(y2)};
+    uint8_t* e[2] = {extRows[0].data(), extRows[1].data()};
+    uint32_t a0, b0, a1, b1;
+    prepare(s[0], e[0], a0, b0);
+    prepare(s[1], e[1], a1, b1);
+    __m256i carryA = _mm256_setr_epi32(a0, a0, a0, a0, a1, a1, a1, a1);
+    __m256i carryB = _mm256_setr_epi32(b0, b0, b0, b0, b1, b1, b1, b1);
+    // Four pixels of both rows from the samples entering and leaving.
+    auto block = [&](size_t x, __m256i en, __m256i lv) {
+      const __m256i da =
+          _mm256_sub_epi16(shiftRight<kShifted>(_mm256_and_si256(en, lowBytes), shift),
+                           shiftRight<kShifted>(_mm256_and_si256(lv, lowBytes), shift));
+      const __m256i db = _mm256_sub_epi16(shiftRight<kShifted>(_mm256_srli_epi16(en, 8), shift),
+                                          shiftRight<kShifted>(_mm256_srli_epi16(lv, 8), shift));
+      const __m256i ta = halfTotals(da), tb = halfTotals(db);
+      const __m256i sa = _mm256_add_epi16(ta, carryA), sb = _mm256_add_epi16(tb, carryB);
       // The totals come off the data alone, so the chain from block to block is one add.
-      carry = _mm256_add_epi16(carry, _mm256_add_epi16(aTotal, _mm256_permute4x64_epi64(b, 0xFF)));
+      carryA = _mm256_add_epi16(carryA, _mm256_shuffle_epi32(ta, 0xFF));
+      carryB = _mm256_add_epi16(carryB, _mm256_shuffle_epi32(tb, 0xFF));
+      // Each average is at most 255 >> p before the shift back, so it fits its byte.
       const __m256i va = shiftLeft<kShifted>(_mm256_mulhi_epu16(sa, qv), shift);
       const __m256i vb = shiftLeft<kShifted>(_mm256_mulhi_epu16(sb, qv), shift);
-      const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(va, vb), 0xD8);
-      // The row was read whole before, so writing over the source is fine; only the last
-      // block, which may pass the row's end, goes through the spare row.
-      if (x + 8 <= static_cast<size_t>(width)) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), bytes);
+      const __m256i bytes = _mm256_or_si256(va, _mm256_slli_epi16(vb, 8));
+      // In place the rows were copied whole before, so writing over the source is fine; only
+      // the last block, which may pass the row's end, goes through the spare row.
+      if (x + 4 <= static_cast<size_t>(width)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[0] + x * 4), _mm256_castsi256_si128(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[1] + x * 4),
+                         _mm256_extracti128_si256(bytes, 1));
       } else {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(tail), bytes);
-        std::memcpy(d + x * 4, tail, (static_cast<size_t>(width) - x) * 4);
+        std::memcpy(d[0] + x * 4, tail, (static_cast<size_t>(width) - x) * 4);
+        std::memcpy(d[1] + x * 4, tail + 16, (static_cast<size_t>(width) - x) * 4);
       }
+    };
+    auto padded = [&](size_t x) {
+      block(x, loadPair(e[0] + (x + span) * 4, e[1] + (x + span) * 4),
+            loadPair(e[0] + x * 4, e[1] + x * 4));
+    };
+    for (size_t x = 0; x < x0; x += 4) padded(x);
+    for (size_t x = x0; x < x1; x += 4) {
+      const size_t enter = (x + static_cast<size_t>(r)) * 4, leave = (x - pad) * 4;
+      block(x, loadPair(s[0] + enter, s[1] + enter), loadPair(s[0] + leave, s[1] + leave));
     }
+    for (size_t x = x1; x < blocks; x += 4) padded(x);
   }
 }
 
@@ -256,16 +293,16 @@ void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
 
 void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, int32_t c,
               int64_t k) {
-  // v = (m << c) + k in saturating unsigned 16-bit lanes: with c <= 8 the shifted mask fits,
-  // and clamping k to -65535..256 keeps every v in its class (at most 0, between, at least
-  // 256). The colour weight is min(v, 256) >> 1; alpha weighs 128 only for a copy.
-  const __m128i kUp = _mm_set1_epi16(static_cast<int16_t>(k > 0 ? std::min<int64_t>(k, 256) : 0));
-  const __m128i kDown =
-      _mm_set1_epi16(static_cast<int16_t>(k < 0 ? std::min<int64_t>(-k, 65535) : 0));
-  const __m128i full = _mm_set1_epi16(256);
-  const __m128i copyAlpha = _mm_set1_epi16(128);
-  const __m128i shift = _mm_cvtsi32_si128(c);
+  // v = (m << c) + k in 32-bit lanes, one per pixel: with c <= 8 the shifted mask and k
+  // (at least 256 - 257 * 256) fit. The colour weight is min(v, 256) >> 1; alpha weighs 128
+  // only for a copy. Pixels are taken apart with a mask and a shift into their channels 0 and 2
+  // and their channels 1 and 3, which keeps the weights' lanes where the pixels are.
+  const __m256i kv = _mm256_set1_epi32(static_cast<int32_t>(k));
+  const __m256i full = _mm256_set1_epi32(256);
+  const __m256i copyAlpha = _mm256_set1_epi32(128 << 16);
+  const __m256i lowBytes = _mm256_set1_epi16(0xFF);
   const __m256i zero = _mm256_setzero_si256();
+  const __m128i shift = _mm_cvtsi32_si128(c);
   const int32_t width = out.width;
   // The largest mask value that leaves its pixel and the smallest that copies one (v rises
   // with m); without such a value the matching run test is off.
@@ -278,52 +315,89 @@ void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, 
   const bool anyLeave = leaveMax >= 0, anyCopy = copyMin <= 255;
   const __m256i leaveUpTo = _mm256_set1_epi8(static_cast<char>(anyLeave ? leaveMax : 0));
   const __m256i copyFrom = _mm256_set1_epi8(static_cast<char>(anyCopy ? copyMin : 255));
+  // The same weights for 16 pixels in saturating 16-bit lanes: with k clamped to
+  // -65535..256 every v stays in its class (at most 0, between, at least 256).
+  const __m256i kUp =
+      _mm256_set1_epi16(static_cast<int16_t>(k > 0 ? std::min<int64_t>(k, 256) : 0));
+  const __m256i kDown =
+      _mm256_set1_epi16(static_cast<int16_t>(k < 0 ? std::min<int64_t>(-k, 65535) : 0));
+  const __m256i full16 = _mm256_set1_epi16(256);
+  const __m256i copyAlpha16 = _mm256_set1_epi16(128);
+  auto copy32 = [](uint8_t* d, const uint8_t* s) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+  };
+  // Blends eight pixels with their colour and alpha weights in 32-bit pixel lanes.
+  auto blend8 = [&](uint8_t* dp, const uint8_t* sp, __m256i wa, __m256i wb) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
+    // Each blend stays between its two bytes, so the halves go back together by an or.
+    const __m256i a = lerp7(_mm256_and_si256(d, lowBytes), _mm256_and_si256(s, lowBytes), wa);
+    const __m256i b = lerp7(_mm256_srli_epi16(d, 8), _mm256_srli_epi16(s, 8), wb);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp),
+                        _mm256_or_si256(a, _mm256_slli_epi16(b, 8)));
+  };
+  // Eight pixels past the runs of 32, whole blocks left or copied first.
+  auto block8 = [&](uint8_t* dp, const uint8_t* sp, const uint8_t* mp) {
+    const __m256i m = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp)));
+    const __m256i vc = _mm256_min_epi32(
+        _mm256_max_epi32(_mm256_add_epi32(_mm256_sll_epi32(m, shift), kv), zero), full);
+    const __m256i copies = _mm256_cmpeq_epi32(vc, full);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(vc, zero)) == -1) return;
+    if (_mm256_movemask_epi8(copies) == -1) {
+      copy32(dp, sp);
+      return;
+    }
+    const __m256i w = _mm256_srli_epi32(vc, 1);
+    blend8(dp, sp, _mm256_or_si256(w, _mm256_slli_epi32(w, 16)),
+           _mm256_or_si256(w, _mm256_and_si256(copies, copyAlpha)));
+  };
+  // Sixteen pixels of any kind: a weight of 0 (and alpha 0) leaves a pixel, 128 copies it.
+  auto block16 = [&](uint8_t* dp, const uint8_t* sp, const uint8_t* mp) {
+    // The mask values' quarters reordered so that the unpacks give pixels 0..7 and 8..15.
+    const __m256i m = _mm256_permute4x64_epi64(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mp))), 0xD8);
+    const __m256i v = _mm256_subs_epu16(_mm256_adds_epu16(_mm256_sll_epi16(m, shift), kUp), kDown);
+    const __m256i vc = _mm256_min_epu16(v, full16);
+    const __m256i w = _mm256_srli_epi16(vc, 1);
+    const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi16(vc, full16), copyAlpha16);
+    blend8(dp, sp, _mm256_unpacklo_epi16(w, w), _mm256_unpacklo_epi16(w, a));
+    blend8(dp + 32, sp + 32, _mm256_unpackhi_epi16(w, w), _mm256_unpackhi_epi16(w, a));
+  };
   for (int32_t row = 0; row < out.height; ++row) {
     uint8_t* dp = out.row(row);
     const uint8_t* sp = in.row(row);
     const uint8_t* mp = mask.row(row);
     int32_t col = 0;
-    for (; col + 8 <= width; col += 8) {
-      // Runs of 32 mask values that all leave or all copy their pixels are settled at once.
-      if ((col & 31) == 0 && col + 32 <= width) {
-        const __m256i m32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mp + col));
-        if (anyLeave && _mm256_movemask_epi8(
-                            _mm256_cmpeq_epi8(_mm256_max_epu8(m32, leaveUpTo), leaveUpTo)) == -1) {
-          col += 24;
-          continue;
-        }
-        if (anyCopy && _mm256_movemask_epi8(
-                           _mm256_cmpeq_epi8(_mm256_min_epu8(m32, copyFrom), copyFrom)) == -1) {
-          std::memcpy(dp + col * 4, sp + col * 4, 128);
-          col += 24;
-          continue;
-        }
-      }
-      const __m128i m =
-          _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp + col)));
-      const __m128i v = _mm_subs_epu16(_mm_adds_epu16(_mm_sll_epi16(m, shift), kUp), kDown);
-      const __m128i vc = _mm_sub_epi16(v, _mm_subs_epu16(v, full));
-      // Rule pictures are mostly smooth, so whole blocks are often left or copied.
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(vc, _mm_setzero_si128())) == 0xFFFF) continue;
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(vc, full)) == 0xFFFF) {
-        std::memcpy(dp + col * 4, sp + col * 4, 32);
+    // Runs of 32 mask values are sorted once into values that leave and values that copy;
+    // whole runs and blocks of eight that do either are settled from those bits.
+    for (; col + 32 <= width; col += 32) {
+      const __m256i m32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mp + col));
+      const uint32_t leaves = anyLeave
+                                  ? static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+                                        _mm256_max_epu8(m32, leaveUpTo), leaveUpTo)))
+                                  : 0u;
+      if (leaves == ~0u) continue;
+      const uint32_t copies = anyCopy
+                                  ? static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+                                        _mm256_min_epu8(m32, copyFrom), copyFrom)))
+                                  : 0u;
+      if (copies == ~0u) {
+        for (int32_t i = 0; i < 128; i += 32) copy32(dp + col * 4 + i, sp + col * 4 + i);
         continue;
       }
-      const __m128i w = _mm_srli_epi16(vc, 1);
-      const __m128i a = _mm_and_si128(_mm_cmpeq_epi16(vc, full), copyAlpha);
-      const __m128i ww = _mm_unpacklo_epi16(w, w), wa = _mm_unpacklo_epi16(w, a);
-      const __m128i ww2 = _mm_unpackhi_epi16(w, w), wa2 = _mm_unpackhi_epi16(w, a);
-      // Lanes as the byte unpacks order the pixels: 0, 1 | 4, 5 and 2, 3 | 6, 7.
-      const __m256i wlo =
-          _mm256_setr_m128i(_mm_unpacklo_epi32(ww, wa), _mm_unpacklo_epi32(ww2, wa2));
-      const __m256i whi =
-          _mm256_setr_m128i(_mm_unpackhi_epi32(ww, wa), _mm_unpackhi_epi32(ww2, wa2));
-      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp + col * 4));
-      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + col * 4));
-      const __m256i lo = lerp7(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero), wlo);
-      const __m256i hi = lerp7(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero), whi);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + col * 4), _mm256_packus_epi16(lo, hi));
+      for (int32_t half = 0; half < 2; ++half) {
+        const int32_t at = col + half * 16;
+        if (((leaves >> (half * 16)) & 0xFFFF) == 0xFFFF) continue;
+        if (((copies >> (half * 16)) & 0xFFFF) == 0xFFFF) {
+          copy32(dp + at * 4, sp + at * 4);
+          copy32(dp + at * 4 + 32, sp + at * 4 + 32);
+          continue;
+        }
+        block16(dp + at * 4, sp + at * 4, mp + at);
+      }
     }
+    for (; col + 8 <= width; col += 8) block8(dp + col * 4, sp + col * 4, mp + col);
     for (; col < width; ++col) {
       const int64_t v = (int64_t{mp[col]} << c) + k;
       if (v <= 0) continue;

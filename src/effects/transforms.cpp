@@ -64,26 +64,60 @@ void wipeWeights(uint64_t* weights, int32_t c, int64_t k) {
 void wipeVector(const ImageView& out, const ImageView& in, const ImageView& m,
                 const uint64_t* weights) {
   const __m128i zero = _mm_setzero_si128();
+  constexpr uint64_t kCopy = 0x0080008000800080u;
+  // The weight rises with the mask value: values up to leaveMax leave their pixel, values from
+  // copyMin copy it (a run test without such values is off).
+  int32_t leaveMax = -1, copyMin = 256;
+  for (int32_t value = 0; value < 256; ++value) {
+    if (weights[value] == 0) leaveMax = value;
+    if (weights[value] == kCopy && copyMin == 256) copyMin = value;
+  }
+  const bool anyLeave = leaveMax >= 0, anyCopy = copyMin <= 255;
+  const __m128i leaveUpTo = _mm_set1_epi8(static_cast<char>(anyLeave ? leaveMax : 0));
+  const __m128i copyFrom = _mm_set1_epi8(static_cast<char>(anyCopy ? copyMin : 255));
+  auto blend = [&](uint8_t* dp, const uint8_t* sp, const uint8_t* mp) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
+    const __m128i wlo =
+        _mm_set_epi64x(static_cast<int64_t>(weights[mp[1]]), static_cast<int64_t>(weights[mp[0]]));
+    const __m128i whi =
+        _mm_set_epi64x(static_cast<int64_t>(weights[mp[3]]), static_cast<int64_t>(weights[mp[2]]));
+    const __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+    const __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+    const __m128i rlo =
+        _mm_add_epi16(dlo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(slo, dlo), wlo), 7));
+    const __m128i rhi =
+        _mm_add_epi16(dhi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(shi, dhi), whi), 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_packus_epi16(rlo, rhi));
+  };
+  auto copy16 = [](uint8_t* dp, const uint8_t* sp) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp)));
+  };
   for (int32_t row = 0; row < out.height; ++row) {
     uint8_t* dp = out.row(row);
     const uint8_t* sp = in.row(row);
     const uint8_t* mp = m.row(row);
     int32_t col = 0;
-    for (; col + 4 <= out.width; col += 4) {
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + col * 4));
-      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + col * 4));
-      const __m128i wlo = _mm_set_epi64x(static_cast<int64_t>(weights[mp[col + 1]]),
-                                         static_cast<int64_t>(weights[mp[col]]));
-      const __m128i whi = _mm_set_epi64x(static_cast<int64_t>(weights[mp[col + 3]]),
-                                         static_cast<int64_t>(weights[mp[col + 2]]));
-      const __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
-      const __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
-      const __m128i rlo =
-          _mm_add_epi16(dlo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(slo, dlo), wlo), 7));
-      const __m128i rhi =
-          _mm_add_epi16(dhi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(shi, dhi), whi), 7));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + col * 4), _mm_packus_epi16(rlo, rhi));
+    // Runs of 16 mask values are sorted once into values that leave and values that copy;
+    // whole runs and blocks of four that do either are settled from those bits.
+    for (; col + 16 <= out.width; col += 16) {
+      const __m128i m16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mp + col));
+      const int32_t leaves =
+          anyLeave ? _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(m16, leaveUpTo), leaveUpTo)) : 0;
+      if (leaves == 0xFFFF) continue;
+      const int32_t copies =
+          anyCopy ? _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(m16, copyFrom), copyFrom)) : 0;
+      for (int32_t part = 0; part < 4; ++part) {
+        const int32_t at = col + part * 4;
+        if (((leaves >> (part * 4)) & 0xF) == 0xF) continue;
+        if (((copies >> (part * 4)) & 0xF) == 0xF)
+          copy16(dp + at * 4, sp + at * 4);
+        else
+          blend(dp + at * 4, sp + at * 4, mp + at);
+      }
     }
+    for (; col + 4 <= out.width; col += 4) blend(dp + col * 4, sp + col * 4, mp + col);
     for (; col < out.width; ++col) {
       const uint64_t w = weights[mp[col]];
       for (int lane = 0; lane < 4; ++lane) {

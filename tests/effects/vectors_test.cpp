@@ -77,7 +77,8 @@ TEST_F(VectorPaths, Blur) {
   for (int32_t radius : {1, 2, 8, 31, 32, 63, 64, 100, 255, 256})
     for (int32_t type : {0, 1})
       for (bool inPlace : {false, true}) {
-        const int32_t w = any(1, 300), h = any(1, 5);
+        // Rows wider than the window too, whose middle blocks read the source directly.
+        const int32_t w = inPlace ? any(1, 300) : any(1, 1200), h = any(1, 5);
         OwnedImage src = patterned(w, h, kModeX8R8G8B8, radius);
         OwnedImage dst = patterned(w, h, kModeX8R8G8B8, radius + 1);
         SCOPED_TRACE(testing::Message() << "radius " << radius << " type " << type << " w " << w);
