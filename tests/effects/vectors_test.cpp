@@ -22,7 +22,7 @@ void expectSameBytes(const ImageView& dst, const ImageView& src, bool inPlace,
   OwnedImage ref = copyOf(dst);
   setEffectVectors(EffectVectors::Scalar);
   draw(ref.view, inPlace ? ref.view : src);
-  for (EffectVectors set : {EffectVectors::Sse2, EffectVectors::Avx2}) {
+  for (EffectVectors set : {EffectVectors::Sse2, EffectVectors::Avx2, EffectVectors::Avx512}) {
     OwnedImage got = copyOf(dst);
     setEffectVectors(set);
     draw(got.view, inPlace ? got.view : src);
