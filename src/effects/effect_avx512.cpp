@@ -138,9 +138,9 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
                                           shiftRight<kShifted>(_mm512_srli_epi16(lv, 8), shift));
       const __m512i ta = quarterTotals(da), tb = quarterTotals(db);
       const __m512i sa = _mm512_add_epi16(ta, carryA), sb = _mm512_add_epi16(tb, carryB);
-      // The totals come off the data alone, so the chain from block to block is one add.
-      carryA = _mm512_add_epi16(carryA, _mm512_shuffle_epi32(ta, _MM_PERM_DDDD));
-      carryB = _mm512_add_epi16(carryB, _mm512_shuffle_epi32(tb, _MM_PERM_DDDD));
+      // The next block starts from this one's last sums.
+      carryA = _mm512_shuffle_epi32(sa, _MM_PERM_DDDD);
+      carryB = _mm512_shuffle_epi32(sb, _MM_PERM_DDDD);
       // Each average is at most 255 >> p before the shift back, so it fits its byte.
       const __m512i va = shiftLeft<kShifted>(_mm512_mulhi_epu16(sa, qv), shift);
       const __m512i vb = shiftLeft<kShifted>(_mm512_mulhi_epu16(sb, qv), shift);
