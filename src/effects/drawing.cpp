@@ -150,7 +150,7 @@ namespace {
 void mosaicFast(const ImageView& dst, const ImageView& src, int32_t w, int32_t h, int32_t n,
                 int32_t t) {
   const size_t rowBytes = static_cast<size_t>(w) * 4;
-  const bool avx2 = effectVectors() == EffectVectors::Avx2;
+  const bool avx2 = effectVectors() >= EffectVectors::Avx2;
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* d = dst.row(y);
     if (t <= 0 && y % n != 0) {

@@ -373,7 +373,7 @@ int maskedWipe(const ImageView& dst, int32_t x, int32_t y, const ImageView& src,
   const int64_t k = 256 - ((int64_t{1} << c) + 1) * level;
 #if defined(__SSE2__)
   if (effectVectorsEnabled()) {
-    if (effectVectors() == EffectVectors::Avx2 && c <= 8) {
+    if (effectVectors() >= EffectVectors::Avx2 && c <= 8) {
       wipeAvx2(out, in, m, c, k);
       return kTransformDone;
     }
@@ -429,7 +429,7 @@ int vectorWarp(const ImageView& dst, const ImageView& src, const ImageView& firs
 
 #if defined(__SSE2__)
   if (oneMap && !bilinear && effectVectorsEnabled() && warpLanesFit(dst, in)) {
-    if (effectVectors() == EffectVectors::Avx2)
+    if (effectVectors() >= EffectVectors::Avx2)
       warpNearestAvx2(dst, in, *only, static_cast<int32_t>(oneLevel));
     else
       warpNearestSse2(dst, in, *only, static_cast<int32_t>(oneLevel));
@@ -517,7 +517,9 @@ int horizontalGradation(const ImageView& dst, const ImageView& src, int32_t type
   // fine; any other overlap keeps the reference's row order.
   const bool sameRows = dst.pixels == src.pixels && dst.stride == src.stride;
   if (effectVectorsEnabled() && (sameRows || !viewsShareMemory(dst, src))) {
-    if (effectVectors() == EffectVectors::Avx2)
+    if (effectVectors() == EffectVectors::Avx512)
+      blurAvx512(dst, src, type, r, p, q);
+    else if (effectVectors() == EffectVectors::Avx2)
       blurAvx2(dst, src, type, r, p, q);
     else
       blurVector(dst, src, type, r, p, q);
@@ -585,7 +587,7 @@ int stretchRectangle(const ImageView& dst, StretchRect out, const ImageView& src
   const ImageView target = dst.sub(area);
 #if defined(__SSE2__)
   if (filter == Filter::Bilinear128 && effectVectorsEnabled()) {
-    stretchBilinearVector(target, in, x0, sx, y0, sy, effectVectors() == EffectVectors::Avx2);
+    stretchBilinearVector(target, in, x0, sx, y0, sy, effectVectors() >= EffectVectors::Avx2);
     return kTransformDone;
   }
 #endif
@@ -627,7 +629,7 @@ int rotateZoomAbout(const ImageView& dst, const ImageView& src, int32_t scale, i
   const ImageView in = snap.view();
 #if defined(__SSE2__)
   const RotateSteps steps{x0, y0, colX, colY, rowX, rowY};
-  if (filter == Filter::Nearest && effectVectors() == EffectVectors::Avx2 &&
+  if (filter == Filter::Nearest && effectVectors() >= EffectVectors::Avx2 &&
       rotateLanesFit(dst, in, steps)) {
     rotateNearestAvx2(dst, in, steps);
     return kTransformDone;

@@ -15,14 +15,14 @@ namespace orv::test {
 namespace {
 
 // Runs `draw` on copies of the destination on the scalar reference, then on each vector set
-// (AVX2 falls back to SSE2 on a processor without it), and compares. `draw` gets the
+// (a set the processor lacks falls back to the widest it has), and compares. `draw` gets the
 // destination and the picture the case reads (the destination itself in place).
 void expectSameBytes(const ImageView& dst, const ImageView& src, bool inPlace,
                      const std::function<void(const ImageView&, const ImageView&)>& draw) {
   OwnedImage ref = copyOf(dst);
   setEffectVectors(EffectVectors::Scalar);
   draw(ref.view, inPlace ? ref.view : src);
-  for (EffectVectors set : {EffectVectors::Sse2, EffectVectors::Avx2}) {
+  for (EffectVectors set : {EffectVectors::Sse2, EffectVectors::Avx2, EffectVectors::Avx512}) {
     OwnedImage got = copyOf(dst);
     setEffectVectors(set);
     draw(got.view, inPlace ? got.view : src);
@@ -78,7 +78,7 @@ TEST_F(VectorPaths, Blur) {
     for (int32_t type : {0, 1})
       for (bool inPlace : {false, true}) {
         // Rows wider than the window too, whose middle blocks read the source directly.
-        const int32_t w = inPlace ? any(1, 300) : any(1, 1200), h = any(1, 5);
+        const int32_t w = inPlace ? any(1, 300) : any(1, 1200), h = any(1, 9);
         OwnedImage src = patterned(w, h, kModeX8R8G8B8, radius);
         OwnedImage dst = patterned(w, h, kModeX8R8G8B8, radius + 1);
         SCOPED_TRACE(testing::Message() << "radius " << radius << " type " << type << " w " << w);

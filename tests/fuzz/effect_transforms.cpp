@@ -158,7 +158,8 @@ std::vector<uint8_t> runOnce(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orv::setEffectVectors(orv::EffectVectors::Scalar);
   const std::vector<uint8_t> reference = runOnce(data, size);
-  for (orv::EffectVectors set : {orv::EffectVectors::Sse2, orv::EffectVectors::Avx2}) {
+  for (orv::EffectVectors set :
+       {orv::EffectVectors::Sse2, orv::EffectVectors::Avx2, orv::EffectVectors::Avx512}) {
     orv::setEffectVectors(set);
     if (runOnce(data, size) != reference) __builtin_trap();
   }

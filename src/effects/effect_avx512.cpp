@@ -1,0 +1,189 @@
+// The AVX-512 versions of the hot effect kernels, compiled for AVX-512F/BW through a target
+// pragma and called only when the processor reports both. Standard and shared headers come
+// first so that none of their inline functions is compiled for AVX-512 here (the linker could
+// keep that copy for the whole program).
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "effects/effect_kernels.h"
+#include "graphics/image_view.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+// GCC 12 takes the deliberately undefined registers inside its own AVX-512 intrinsics (the
+// unused source of an unmasked operation) for uninitialised reads of ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace orv {
+
+namespace {
+
+template <bool kShifted>
+inline __m512i shiftRight(__m512i v, __m128i n) {
+  if constexpr (kShifted) return _mm512_srl_epi16(v, n);
+  return v;
+}
+template <bool kShifted>
+inline __m512i shiftLeft(__m512i v, __m128i n) {
+  if constexpr (kShifted) return _mm512_sll_epi16(v, n);
+  return v;
+}
+
+// Four pixels from each of four places, the first in the lowest quarter.
+inline __m512i loadFour(const uint8_t* const (&at)[4], size_t offset) {
+  const auto load = [&](int i) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[i] + offset));
+  };
+  const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(load(0)), load(1), 1);
+  const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(load(2)), load(3), 1);
+  return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// The running total of four pixels of two 16-bit lanes in each quarter.
+inline __m512i quarterTotals(__m512i d) {
+  d = _mm512_add_epi16(d, _mm512_bslli_epi128(d, 4));
+  return _mm512_add_epi16(d, _mm512_bslli_epi128(d, 8));
+}
+
+// Rows of the blur; the shifts by p are left out where p is 0 (every radius below 32).
+template <bool kShifted>
+void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
+              uint32_t q) {
+  // As the AVX2 kernel, with four rows at once, one per 128-bit quarter: the window sum of x
+  // is the one of x - 1 plus sample x + r less sample x - r - 1, kept as wrapping 16-bit
+  // running totals (every window sum fits 16 bits, so they end exact), channels 0 and 2 apart
+  // from channels 1 and 3.
+  //
+  // Samples outside the row come from a padded copy of it (r + 1 end pixels or zeros on each
+  // side). When the destination is another picture, the blocks whose samples all lie inside
+  // the row read the source directly and the copy is needed only near the ends; in place the
+  // rows are copied whole before any is written.
+  constexpr int kRows = 4;
+  const int32_t width = dst.width;
+  const size_t span = static_cast<size_t>(2 * r + 1);
+  const size_t blocks = (static_cast<size_t>(width) + 3) / 4 * 4;
+  const size_t pad = static_cast<size_t>(r) + 1;
+  std::vector<uint8_t> extRows[kRows];
+  for (auto& row : extRows) row.assign((blocks + span + 8) * 4, 0);
+  alignas(64) uint8_t tail[64];
+  const __m512i qv = _mm512_set1_epi16(static_cast<int16_t>(q));
+  const __m512i lowBytes = _mm512_set1_epi16(0xFF);
+  const __m128i shift = _mm_cvtsi32_si128(p);
+  // Blocks x0 <= x < x1 read samples x - r - 1 .. x + r + 3, all inside the row.
+  size_t x0 = (pad + 3) / 4 * 4, x1 = x0;
+  if (dst.pixels != src.pixels) {
+    while (x1 + 4 <= blocks && x1 + 4 + static_cast<size_t>(r) <= static_cast<size_t>(width))
+      x1 += 4;
+  }
+  if (x1 == x0) x0 = x1 = blocks;
+  // Pads and copies a row; gives its window sum of pixel 0 as two pairs of 16-bit lanes.
+  auto prepare = [&](const uint8_t* s, uint8_t* e, uint32_t& pairA, uint32_t& pairB) {
+    uint8_t* middle = e + pad * 4;
+    uint32_t first = 0, last = 0;
+    if (type == 1) {
+      std::memcpy(&first, s, 4);
+      std::memcpy(&last, s + (width - 1) * 4, 4);
+    }
+    for (size_t i = 0; i < pad; ++i) {
+      std::memcpy(e + i * 4, &first, 4);
+      std::memcpy(middle + (width + i) * 4, &last, 4);
+    }
+    // The copy holds the samples the end blocks read: up to x0 + r and from x1 - r - 1 on.
+    if (x0 == x1) {
+      std::memcpy(middle, s, static_cast<size_t>(width) * 4);
+    } else {
+      std::memcpy(middle, s, std::min<size_t>(width, x0 + r) * 4);
+      const size_t from = x1 - pad;
+      std::memcpy(middle + from * 4, s + from * 4, (width - from) * 4);
+    }
+    uint32_t start[4] = {};
+    for (size_t k = 0; k < span; ++k)
+      for (int lane = 0; lane < 4; ++lane) start[lane] += e[k * 4 + lane] >> p;
+    pairA = start[0] | start[2] << 16;
+    pairB = start[1] | start[3] << 16;
+  };
+  for (int32_t y = 0; y < dst.height; y += kRows) {
+    // Rows past the last go as copies of it; it is written again with the same bytes.
+    const uint8_t* s[kRows];
+    uint8_t* d[kRows];
+    const uint8_t* e[kRows];
+    uint32_t a[kRows], b[kRows];
+    for (int i = 0; i < kRows; ++i) {
+      const int32_t row = std::min(y + i, dst.height - 1);
+      s[i] = src.row(row);
+      d[i] = dst.row(row);
+      e[i] = extRows[i].data();
+      prepare(s[i], extRows[i].data(), a[i], b[i]);
+    }
+    __m512i carryA = _mm512_setr_epi32(a[0], a[0], a[0], a[0], a[1], a[1], a[1], a[1], a[2], a[2],
+                                       a[2], a[2], a[3], a[3], a[3], a[3]);
+    __m512i carryB = _mm512_setr_epi32(b[0], b[0], b[0], b[0], b[1], b[1], b[1], b[1], b[2], b[2],
+                                       b[2], b[2], b[3], b[3], b[3], b[3]);
+    // Four pixels of every row from the samples entering and leaving.
+    auto block = [&](size_t x, __m512i en, __m512i lv) {
+      const __m512i da =
+          _mm512_sub_epi16(shiftRight<kShifted>(_mm512_and_si512(en, lowBytes), shift),
+                           shiftRight<kShifted>(_mm512_and_si512(lv, lowBytes), shift));
+      const __m512i db = _mm512_sub_epi16(shiftRight<kShifted>(_mm512_srli_epi16(en, 8), shift),
+                                          shiftRight<kShifted>(_mm512_srli_epi16(lv, 8), shift));
+      const __m512i ta = quarterTotals(da), tb = quarterTotals(db);
+      const __m512i sa = _mm512_add_epi16(ta, carryA), sb = _mm512_add_epi16(tb, carryB);
+      // The next block starts from this one's last sums.
+      carryA = _mm512_shuffle_epi32(sa, _MM_PERM_DDDD);
+      carryB = _mm512_shuffle_epi32(sb, _MM_PERM_DDDD);
+      // Each average is at most 255 >> p before the shift back, so it fits its byte.
+      const __m512i va = shiftLeft<kShifted>(_mm512_mulhi_epu16(sa, qv), shift);
+      const __m512i vb = shiftLeft<kShifted>(_mm512_mulhi_epu16(sb, qv), shift);
+      const __m512i bytes = _mm512_or_si512(va, _mm512_slli_epi16(vb, 8));
+      // In place the rows were copied whole before, so writing over the source is fine; only
+      // the last block, which may pass the row's end, goes through the spare rows.
+      if (x + 4 <= static_cast<size_t>(width)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[0] + x * 4), _mm512_castsi512_si128(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[1] + x * 4),
+                         _mm512_extracti32x4_epi32(bytes, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[2] + x * 4),
+                         _mm512_extracti32x4_epi32(bytes, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[3] + x * 4),
+                         _mm512_extracti32x4_epi32(bytes, 3));
+      } else {
+        _mm512_store_si512(tail, bytes);
+        for (int i = 0; i < kRows; ++i)
+          std::memcpy(d[i] + x * 4, tail + 16 * i, (static_cast<size_t>(width) - x) * 4);
+      }
+    };
+    for (size_t x = 0; x < x0; x += 4) block(x, loadFour(e, (x + span) * 4), loadFour(e, x * 4));
+    for (size_t x = x0; x < x1; x += 4)
+      block(x, loadFour(s, (x + static_cast<size_t>(r)) * 4), loadFour(s, (x - pad) * 4));
+    for (size_t x = x1; x < blocks; x += 4)
+      block(x, loadFour(e, (x + span) * 4), loadFour(e, x * 4));
+  }
+}
+
+}  // namespace
+
+void blurAvx512(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
+                uint32_t q) {
+  if (p == 0)
+    blurRows<false>(dst, src, type, r, p, q);
+  else
+    blurRows<true>(dst, src, type, r, p, q);
+}
+
+}  // namespace orv
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
