@@ -22,6 +22,7 @@
 // unused source of an unmasked operation) for uninitialised reads of ours.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 namespace orv {
