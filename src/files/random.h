@@ -5,6 +5,7 @@
 // scrambling. Every use re-seeds it and draws a sequence, so a use must hold the generator lock
 // from seeding to its last draw; GeneratorSession does both and is the only way to draw.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -24,6 +25,31 @@ class RandomGenerator {
   }
   uint8_t nextByte() { return static_cast<uint8_t>(next()); }
   uint32_t state() const { return state_; }
+
+  // The next n bytes nextByte() would give, in order, leaving the generator where n calls
+  // would. Four interleaved streams, each stepping four draws at a time, keep the multiplies
+  // independent.
+  void fillBytes(uint8_t* out, size_t n) {
+    constexpr uint32_t m1 = kMultiplier, m2 = m1 * m1, m3 = m2 * m1, m4 = m2 * m2;
+    constexpr uint32_t c4 = 1 + m1 + m2 + m3;  // four steps add 1 + M + M^2 + M^3
+    size_t i = 0;
+    if (n >= 4) {
+      // Stream k holds the state before draw i + k.
+      uint32_t s0 = state_, s1 = s0 * m1 + 1, s2 = s1 * m1 + 1, s3 = s2 * m1 + 1;
+      for (; i + 4 <= n; i += 4) {
+        out[i] = static_cast<uint8_t>((s0 * m1) >> 16);
+        out[i + 1] = static_cast<uint8_t>((s1 * m1) >> 16);
+        out[i + 2] = static_cast<uint8_t>((s2 * m1) >> 16);
+        out[i + 3] = static_cast<uint8_t>((s3 * m1) >> 16);
+        s0 = s0 * m4 + c4;
+        s1 = s1 * m4 + c4;
+        s2 = s2 * m4 + c4;
+        s3 = s3 * m4 + c4;
+      }
+      state_ = s0;
+    }
+    for (; i < n; ++i) out[i] = nextByte();
+  }
 
  private:
   uint32_t state_ = 0;
@@ -56,6 +82,7 @@ class GeneratorSession {
 
   uint16_t next() { return generator_.next(); }
   uint8_t nextByte() { return generator_.nextByte(); }
+  void fillBytes(uint8_t* out, size_t n) { generator_.fillBytes(out, n); }
 
  private:
   std::lock_guard<std::mutex> guard_;

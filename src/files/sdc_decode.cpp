@@ -22,6 +22,29 @@ std::string offsetText(const char* what, size_t value) {
   return std::string("damaged data: ") + what + " at output offset " + std::to_string(value);
 }
 
+// Copies exactly n bytes (1 to 32) between places that do not overlap, as two possibly
+// overlapping pieces of a fixed size: most items are this short, and a call to memcpy would
+// cost more than the copy.
+inline void copyShort(uint8_t* out, const uint8_t* from, size_t n) {
+  auto piece = [&]<size_t k>() {
+    uint8_t a[k], b[k];
+    std::memcpy(a, from, k);
+    std::memcpy(b, from + n - k, k);
+    std::memcpy(out, a, k);
+    std::memcpy(out + n - k, b, k);
+  };
+  if (n >= 16)
+    piece.template operator()<16>();
+  else if (n >= 8)
+    piece.template operator()<8>();
+  else if (n >= 4)
+    piece.template operator()<4>();
+  else if (n >= 2)
+    piece.template operator()<2>();
+  else
+    out[0] = from[0];
+}
+
 // Runs the items into dest[0, limit); the number of bytes written, or nothing.
 std::optional<size_t> runItems(std::span<const uint8_t> items, uint8_t* dest, size_t limit,
                                std::string* error) {
@@ -37,7 +60,10 @@ std::optional<size_t> runItems(std::span<const uint8_t> items, uint8_t* dest, si
       std::span<const uint8_t> run;
       if (!r.bytes(size_t{first} + 1, run)) return bad("literal run cut short");
       if (run.size() > limit - written) return bad("output exceeds the decoded length");
-      std::memcpy(dest + written, run.data(), run.size());
+      if (run.size() <= 32)
+        copyShort(dest + written, run.data(), run.size());
+      else
+        std::memcpy(dest + written, run.data(), run.size());
       written += run.size();
       continue;
     }
@@ -50,7 +76,7 @@ std::optional<size_t> runItems(std::span<const uint8_t> items, uint8_t* dest, si
     uint8_t* out = dest + written;
     const uint8_t* from = out - distance;
     if (distance >= length) {
-      std::memcpy(out, from, length);
+      copyShort(out, from, length);
     } else {
       for (size_t i = 0; i < length; ++i) out[i] = from[i];
     }
@@ -86,16 +112,17 @@ std::optional<std::vector<uint8_t>> sdcItems(std::span<const uint8_t> data, std:
     return std::nullopt;
   }
   std::vector<uint8_t> items(stored.size());
-  uint32_t sum = 0;
-  uint8_t x = 0;
   {
     GeneratorSession g(h.seed);
-    for (size_t i = 0; i < stored.size(); ++i) {
-      const uint8_t s = stored[i];
-      sum += s;
-      x ^= s;
-      items[i] = static_cast<uint8_t>(s - g.nextByte());
-    }
+    g.fillBytes(items.data(), items.size());
+  }
+  uint32_t sum = 0;
+  uint8_t x = 0;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const uint8_t s = stored[i];
+    sum += s;
+    x ^= s;
+    items[i] = static_cast<uint8_t>(s - items[i]);
   }
   if (static_cast<uint16_t>(sum) != h.sum || x != h.xorValue) {
     fail(error, static_cast<uint16_t>(sum) != h.sum ? "sum of the data does not match"

@@ -246,17 +246,18 @@ std::vector<uint8_t> sdcWrite(std::span<const uint8_t> items, uint32_t seed, uin
   storeU32le(out.data() + 0x10, seed);
   storeU32le(out.data() + 0x14, static_cast<uint32_t>(items.size()));
   storeU32le(out.data() + 0x18, decodedSize);
-  uint32_t sum = 0;
-  uint8_t x = 0;
+  uint8_t* stored = out.data() + kSdcHeaderSize;
   {
     GeneratorSession g(seed);
-    uint8_t* stored = out.data() + kSdcHeaderSize;
-    for (size_t i = 0; i < items.size(); ++i) {
-      const uint8_t v = static_cast<uint8_t>(items[i] + g.nextByte());
-      stored[i] = v;
-      sum += v;
-      x ^= v;
-    }
+    g.fillBytes(stored, items.size());
+  }
+  uint32_t sum = 0;
+  uint8_t x = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const uint8_t v = static_cast<uint8_t>(items[i] + stored[i]);
+    stored[i] = v;
+    sum += v;
+    x ^= v;
   }
   out[0x1C] = static_cast<uint8_t>(sum);
   out[0x1D] = static_cast<uint8_t>(sum >> 8);

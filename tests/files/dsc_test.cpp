@@ -47,6 +47,25 @@ TEST(RandomGenerator, FirstOutputsArePinned) {
   EXPECT_EQ(g.next(), 17241);
 }
 
+TEST(RandomGenerator, FillBytesGivesTheDrawsInOrder) {
+  // The interleaved fill must give nextByte()'s bytes and leave the same state, for every
+  // length around its four-draw steps.
+  for (uint32_t seed : {0u, 1u, 0xFFFFu, 0xDEADBEEFu}) {
+    for (size_t n : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{8}, size_t{17},
+                     size_t{1000}}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " length " + std::to_string(n));
+      RandomGenerator one, many;
+      one.seed(seed);
+      many.seed(seed);
+      std::vector<uint8_t> expected(n), got(n);
+      for (uint8_t& b : expected) b = one.nextByte();
+      many.fillBytes(got.data(), n);
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(many.state(), one.state());
+    }
+  }
+}
+
 TEST(RandomGenerator, SessionsOnManyThreadsDrawWholeSequences) {
   // Each session re-seeds under the lock, so concurrent users never see each other's draws.
   auto sequence = [](uint32_t seed) {
