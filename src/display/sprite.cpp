@@ -269,10 +269,10 @@ int Sprite::buildTransformed(int32_t mode, const TransformSetup& setup, int32_t 
   return kBuilt;
 }
 
-int Sprite::setScaled(const TransformSetup& setup) {
+int Sprite::setTransformed(int32_t mode, const TransformSetup& setup) {
   const int32_t savedSteps[5] = {anchorStepX_, anchorStepY_, stepA_, stepB_, easingCurve_};
   anchorStepX_ = anchorStepY_ = stepA_ = stepB_ = easingCurve_ = 0;
-  const int result = buildTransformed(kScaled, setup, value_);
+  const int result = buildTransformed(mode, setup, value_);
   if (result != kBuilt) {
     anchorStepX_ = savedSteps[0], anchorStepY_ = savedSteps[1], stepA_ = savedSteps[2];
     stepB_ = savedSteps[3], easingCurve_ = savedSteps[4];
@@ -287,23 +287,9 @@ int Sprite::setScaled(const TransformSetup& setup) {
   return kBuilt;
 }
 
-int Sprite::setRotated(const TransformSetup& setup) {
-  const int32_t savedSteps[5] = {anchorStepX_, anchorStepY_, stepA_, stepB_, easingCurve_};
-  anchorStepX_ = anchorStepY_ = stepA_ = stepB_ = easingCurve_ = 0;
-  const int result = buildTransformed(kRotated, setup, value_);
-  if (result != kBuilt) {
-    anchorStepX_ = savedSteps[0], anchorStepY_ = savedSteps[1], stepA_ = savedSteps[2];
-    stepB_ = savedSteps[3], easingCurve_ = savedSteps[4];
-    return result;
-  }
-  rippleTable_.clear();
-  setup_ = setup;
-  bitmap_ = setup.bitmap;
-  bitmapSerial_ = bitmaps_.serial(setup.bitmap);
-  levelTarget_ = -1;
-  rebuildMaskCache();
-  return kBuilt;
-}
+int Sprite::setScaled(const TransformSetup& setup) { return setTransformed(kScaled, setup); }
+
+int Sprite::setRotated(const TransformSetup& setup) { return setTransformed(kRotated, setup); }
 
 void Sprite::setScreenMask(int32_t n) {
   if (n == -1) {

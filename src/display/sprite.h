@@ -75,6 +75,8 @@ class Sprite : public DisplayObject {
   const ImageView* current(int32_t n, int64_t serial) const;
   void freeCaches();
   int buildTransformed(int32_t mode, const TransformSetup& setup, int32_t value);
+  // Sets a scaled or rotated picture; the steps and curve stay as they were when it fails.
+  int setTransformed(int32_t mode, const TransformSetup& setup);
   bool buildRippleTable(int32_t start, int32_t level);
   void rebuildMaskCache();
 

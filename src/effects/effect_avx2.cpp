@@ -186,49 +186,15 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
   // side). When the destination is another picture, the blocks whose samples all lie inside
   // the row read the source directly and the copy is needed only near the ends; in place the
   // row is copied whole before it is written.
-  const int32_t width = dst.width;
-  const size_t span = static_cast<size_t>(2 * r + 1);
-  const size_t blocks = (static_cast<size_t>(width) + 3) / 4 * 4;
-  const size_t pad = static_cast<size_t>(r) + 1;
-  std::vector<uint8_t> extRows[2] = {std::vector<uint8_t>((blocks + span + 8) * 4, 0),
-                                     std::vector<uint8_t>((blocks + span + 8) * 4, 0)};
+  const BlurRowPlan plan(dst, src, type, r, p);
+  const int32_t width = plan.width;
+  const size_t span = plan.span, blocks = plan.blocks, pad = plan.pad, x0 = plan.x0, x1 = plan.x1;
+  std::vector<uint8_t> extRows[2] = {std::vector<uint8_t>(plan.rowBytes(), 0),
+                                     std::vector<uint8_t>(plan.rowBytes(), 0)};
   uint8_t tail[32];
   const __m256i qv = _mm256_set1_epi16(static_cast<int16_t>(q));
   const __m256i lowBytes = _mm256_set1_epi16(0xFF);
   const __m128i shift = _mm_cvtsi32_si128(p);
-  // Blocks x0 <= x < x1 read samples x - r - 1 .. x + r + 3, all inside the row.
-  size_t x0 = (pad + 3) / 4 * 4, x1 = x0;
-  if (dst.pixels != src.pixels) {
-    while (x1 + 4 <= blocks && x1 + 4 + static_cast<size_t>(r) <= static_cast<size_t>(width))
-      x1 += 4;
-  }
-  if (x1 == x0) x0 = x1 = blocks;
-  // Pads and copies a row; gives its window sum of pixel 0 as two pairs of 16-bit lanes.
-  auto prepare = [&](const uint8_t* s, uint8_t* e, uint32_t& pairA, uint32_t& pairB) {
-    uint8_t* middle = e + pad * 4;
-    uint32_t first = 0, last = 0;
-    if (type == 1) {
-      std::memcpy(&first, s, 4);
-      std::memcpy(&last, s + (width - 1) * 4, 4);
-    }
-    for (size_t i = 0; i < pad; ++i) {
-      std::memcpy(e + i * 4, &first, 4);
-      std::memcpy(middle + (width + i) * 4, &last, 4);
-    }
-    // The copy holds the samples the end blocks read: up to x0 + r and from x1 - r - 1 on.
-    if (x0 == x1) {
-      std::memcpy(middle, s, static_cast<size_t>(width) * 4);
-    } else {
-      std::memcpy(middle, s, std::min<size_t>(width, x0 + r) * 4);
-      const size_t from = x1 - pad;
-      std::memcpy(middle + from * 4, s + from * 4, (width - from) * 4);
-    }
-    uint32_t start[4] = {};
-    for (size_t k = 0; k < span; ++k)
-      for (int lane = 0; lane < 4; ++lane) start[lane] += e[k * 4 + lane] >> p;
-    pairA = start[0] | start[2] << 16;
-    pairB = start[1] | start[3] << 16;
-  };
   for (int32_t y = 0; y < dst.height; y += 2) {
     // An odd last row goes with itself; it is written twice with the same bytes.
     const int32_t y2 = std::min(y + 1, dst.height - 1);
@@ -236,8 +202,8 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
     uint8_t* d[2] = {dst.row(y), dst.row(y2)};
     uint8_t* e[2] = {extRows[0].data(), extRows[1].data()};
     uint32_t a0, b0, a1, b1;
-    prepare(s[0], e[0], a0, b0);
-    prepare(s[1], e[1], a1, b1);
+    plan.prepare(s[0], e[0], a0, b0);
+    plan.prepare(s[1], e[1], a1, b1);
     __m256i carryA = _mm256_setr_epi32(a0, a0, a0, a0, a1, a1, a1, a1);
     __m256i carryB = _mm256_setr_epi32(b0, b0, b0, b0, b1, b1, b1, b1);
     // Four pixels of both rows from the samples entering and leaving.

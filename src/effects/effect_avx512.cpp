@@ -70,49 +70,15 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
   // the row read the source directly and the copy is needed only near the ends; in place the
   // rows are copied whole before any is written.
   constexpr int kRows = 4;
-  const int32_t width = dst.width;
-  const size_t span = static_cast<size_t>(2 * r + 1);
-  const size_t blocks = (static_cast<size_t>(width) + 3) / 4 * 4;
-  const size_t pad = static_cast<size_t>(r) + 1;
+  const BlurRowPlan plan(dst, src, type, r, p);
+  const int32_t width = plan.width;
+  const size_t span = plan.span, blocks = plan.blocks, pad = plan.pad, x0 = plan.x0, x1 = plan.x1;
   std::vector<uint8_t> extRows[kRows];
-  for (auto& row : extRows) row.assign((blocks + span + 8) * 4, 0);
+  for (auto& row : extRows) row.assign(plan.rowBytes(), 0);
   alignas(64) uint8_t tail[64];
   const __m512i qv = _mm512_set1_epi16(static_cast<int16_t>(q));
   const __m512i lowBytes = _mm512_set1_epi16(0xFF);
   const __m128i shift = _mm_cvtsi32_si128(p);
-  // Blocks x0 <= x < x1 read samples x - r - 1 .. x + r + 3, all inside the row.
-  size_t x0 = (pad + 3) / 4 * 4, x1 = x0;
-  if (dst.pixels != src.pixels) {
-    while (x1 + 4 <= blocks && x1 + 4 + static_cast<size_t>(r) <= static_cast<size_t>(width))
-      x1 += 4;
-  }
-  if (x1 == x0) x0 = x1 = blocks;
-  // Pads and copies a row; gives its window sum of pixel 0 as two pairs of 16-bit lanes.
-  auto prepare = [&](const uint8_t* s, uint8_t* e, uint32_t& pairA, uint32_t& pairB) {
-    uint8_t* middle = e + pad * 4;
-    uint32_t first = 0, last = 0;
-    if (type == 1) {
-      std::memcpy(&first, s, 4);
-      std::memcpy(&last, s + (width - 1) * 4, 4);
-    }
-    for (size_t i = 0; i < pad; ++i) {
-      std::memcpy(e + i * 4, &first, 4);
-      std::memcpy(middle + (width + i) * 4, &last, 4);
-    }
-    // The copy holds the samples the end blocks read: up to x0 + r and from x1 - r - 1 on.
-    if (x0 == x1) {
-      std::memcpy(middle, s, static_cast<size_t>(width) * 4);
-    } else {
-      std::memcpy(middle, s, std::min<size_t>(width, x0 + r) * 4);
-      const size_t from = x1 - pad;
-      std::memcpy(middle + from * 4, s + from * 4, (width - from) * 4);
-    }
-    uint32_t start[4] = {};
-    for (size_t k = 0; k < span; ++k)
-      for (int lane = 0; lane < 4; ++lane) start[lane] += e[k * 4 + lane] >> p;
-    pairA = start[0] | start[2] << 16;
-    pairB = start[1] | start[3] << 16;
-  };
   for (int32_t y = 0; y < dst.height; y += kRows) {
     // Rows past the last go as copies of it; it is written again with the same bytes.
     const uint8_t* s[kRows];
@@ -124,7 +90,7 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
       s[i] = src.row(row);
       d[i] = dst.row(row);
       e[i] = extRows[i].data();
-      prepare(s[i], extRows[i].data(), a[i], b[i]);
+      plan.prepare(s[i], extRows[i].data(), a[i], b[i]);
     }
     __m512i carryA = _mm512_setr_epi32(a[0], a[0], a[0], a[0], a[1], a[1], a[1], a[1], a[2], a[2],
                                        a[2], a[2], a[3], a[3], a[3], a[3]);

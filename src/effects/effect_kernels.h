@@ -4,13 +4,72 @@
 // processor has it). Each kernel gives the bytes of the routine's scalar reference; the caller
 // checks the kernel's limits first and keeps the reference for anything outside them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "graphics/image_view.h"
 
 namespace orv {
+
+// What the blur kernels share: how a row splits into blocks of four pixels that read the
+// source directly and the ends that read a padded copy, and that copy. Samples outside the row
+// come from r + 1 end pixels (type 1) or zeros on each side; in place (or when no block fits)
+// the whole row is copied, since it is written before all its samples are read.
+struct BlurRowPlan {
+  BlurRowPlan(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p)
+      : width(dst.width),
+        type(type),
+        r(r),
+        p(p),
+        span(static_cast<size_t>(2 * r + 1)),
+        blocks((static_cast<size_t>(dst.width) + 3) / 4 * 4),
+        pad(static_cast<size_t>(r) + 1) {
+    // Blocks x0 <= x < x1 read samples x - r - 1 .. x + r + 3, all inside the row.
+    x0 = x1 = (pad + 3) / 4 * 4;
+    if (dst.pixels != src.pixels) {
+      while (x1 + 4 <= blocks && x1 + 4 + static_cast<size_t>(r) <= static_cast<size_t>(width))
+        x1 += 4;
+    }
+    if (x1 == x0) x0 = x1 = blocks;
+  }
+
+  // Bytes of one padded row.
+  size_t rowBytes() const { return (blocks + span + 8) * 4; }
+
+  // Pads and copies row s into e; gives its window sum of pixel 0 as two pairs of 16-bit
+  // lanes (channels 0 and 2, channels 1 and 3).
+  void prepare(const uint8_t* s, uint8_t* e, uint32_t& pairA, uint32_t& pairB) const {
+    uint8_t* middle = e + pad * 4;
+    uint32_t first = 0, last = 0;
+    if (type == 1) {
+      std::memcpy(&first, s, 4);
+      std::memcpy(&last, s + (width - 1) * 4, 4);
+    }
+    for (size_t i = 0; i < pad; ++i) {
+      std::memcpy(e + i * 4, &first, 4);
+      std::memcpy(middle + (width + i) * 4, &last, 4);
+    }
+    // The copy holds the samples the end blocks read: up to x0 + r and from x1 - r - 1 on.
+    if (x0 == x1) {
+      std::memcpy(middle, s, static_cast<size_t>(width) * 4);
+    } else {
+      std::memcpy(middle, s, std::min<size_t>(width, x0 + r) * 4);
+      const size_t from = x1 - pad;
+      std::memcpy(middle + from * 4, s + from * 4, (width - from) * 4);
+    }
+    uint32_t start[4] = {};
+    for (size_t k = 0; k < span; ++k)
+      for (int lane = 0; lane < 4; ++lane) start[lane] += e[k * 4 + lane] >> p;
+    pairA = start[0] | start[2] << 16;
+    pairB = start[1] | start[3] << 16;
+  }
+
+  int32_t width, type, r, p;
+  size_t span, blocks, pad, x0, x1;
+};
 
 // The one-map nearest warp in 16-bit lanes: positions, offsets and sizes must stay below 2^15,
 // and the source rows must be whole pixels apart.
