@@ -68,12 +68,31 @@ struct KernelTable {
   constexpr KernelFn& operator[](Kernel k) { return fn[static_cast<int>(k)]; }
 };
 
+// A destination and two sources of its size, 32-bit pixels.
+struct FadeRows {
+  uint8_t* dst;
+  const uint8_t* under;
+  const uint8_t* over;
+  intptr_t dstStride;
+  intptr_t underStride;
+  intptr_t overStride;
+  int32_t width;   // pixels
+  int32_t height;  // rows
+};
+// Transp11 at `level` (1..255) drawn over a copy of `under`, in one pass: the bytes of the Copy
+// kernel followed by the Transp11 kernel.
+using FadeFn = void (*)(const FadeRows& rows, uint32_t level);
+
 const KernelTable& referenceKernels();
 // The table the blitter uses: the reference with the vector kernels the processor supports.
 const KernelTable& activeKernels();
 // Vector kernel sets, each over the reference table; for tests and benchmarks.
 KernelTable sse2Kernels();
-KernelTable avx2Kernels();  // the SSE2 set when the processor lacks AVX2
+KernelTable avx2Kernels();    // the SSE2 set when the processor lacks AVX2
+KernelTable avx512Kernels();  // the AVX2 set when the processor lacks AVX-512F/BW
+// The one-pass cross-fade where the processor has one (AVX-512F/BW), else null.
+FadeFn fadeOverKernel();
 bool cpuHasAvx2();
+bool cpuHasAvx512Bw();  // AVX-512F and BW
 
 }  // namespace orv

@@ -65,7 +65,9 @@ bool cpuHasAvx2() {
 }
 
 const KernelTable& activeKernels() {
-  static const KernelTable table = cpuHasAvx2() ? avx2Kernels() : sse2Kernels();
+  static const KernelTable table = cpuHasAvx512Bw() ? avx512Kernels()
+                                   : cpuHasAvx2() ? avx2Kernels()
+                                                  : sse2Kernels();
   return table;
 }
 

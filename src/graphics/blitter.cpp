@@ -158,4 +158,55 @@ int blit(const ImageView& dst, int32_t x, int32_t y, const ImageView& src, int32
   return applyEffect(dst.sub(d), src.sub(s), mode, level);
 }
 
+int blitOver(const ImageView& dst, int32_t x, int32_t y, const ImageView& under,
+             const ImageView& over, int32_t mode, int32_t level) {
+  const bool together = under.width == over.width && under.height == over.height &&
+                        under.mode == over.mode && under.width > 0 && under.height > 0 &&
+                        modesCompatible(under.mode, dst.mode) && isValidEffectLevel(level) &&
+                        isValidEffectMode(mode) && !sharesMemory(dst, under) &&
+                        !sharesMemory(dst, over);
+  if (!together) {
+    blit(dst, x, y, under, 128, 0);
+    return blit(dst, x, y, over, mode, level);
+  }
+  const int64_t left = std::max<int64_t>(x, 0);
+  const int64_t top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t{x} + over.width - 1, int64_t{dst.width} - 1);
+  const int64_t bottom = std::min<int64_t>(int64_t{y} + over.height - 1, int64_t{dst.height} - 1);
+  if (right < left || bottom < top) return kBlitNoOverlap;
+  const Rect d{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+               static_cast<int32_t>(bottom)};
+  const Rect s{static_cast<int32_t>(left - x), static_cast<int32_t>(top - y),
+               static_cast<int32_t>(right - x), static_cast<int32_t>(bottom - y)};
+  const ImageView out = dst.sub(d), below = under.sub(s), above = over.sub(s);
+  const std::optional<Plan> copy = planEffect(128, 0, under.mode, dst.mode);
+  const std::optional<Plan> draw =
+      planEffect(mode, static_cast<uint32_t>(level), over.mode, dst.mode);
+  static const FadeFn fade = fadeOverKernel();
+  if (fade && copy && copy->kernel == Kernel::Copy && draw && draw->kernel == Kernel::Transp11 &&
+      out.bpp == 4) {
+    fade({out.pixels, below.pixels, above.pixels, out.stride, below.stride, above.stride, out.width,
+          out.height},
+         draw->level);
+    return kBlitDone;
+  }
+  const KernelTable& kernels = activeKernels();
+  // Every kernel works pixel by pixel, so the pictures may go in bands; a band of about
+  // 16 KiB of destination stays in the first-level cache between the two kernels.
+  const size_t rowBytes = static_cast<size_t>(out.width) * out.bpp;
+  const int32_t band = static_cast<int32_t>(std::max<size_t>(1, 16384 / rowBytes));
+  for (int32_t row = 0; row < out.height; row += band) {
+    const int32_t rows = std::min(band, out.height - row);
+    if (copy)
+      kernels[copy->kernel](
+          {out.row(row), below.row(row), out.stride, below.stride, out.width, rows, out.bpp},
+          copy->level);
+    if (draw)
+      kernels[draw->kernel](
+          {out.row(row), above.row(row), out.stride, above.stride, out.width, rows, out.bpp},
+          draw->level);
+  }
+  return kBlitDone;
+}
+
 }  // namespace orv

@@ -29,6 +29,14 @@ constexpr bool isValidEffectLevel(int32_t level) { return static_cast<uint32_t>(
 int blit(const ImageView& dst, int32_t x, int32_t y, const ImageView& src, int32_t mode,
          int32_t level);
 
+// Copies `under` (mode 128) and then draws `over` with the mode and level, both placed at
+// (x, y): the bytes of those two blit calls, with the result of the second. When the two
+// pictures have one size and pixel mode and neither shares memory with the destination they
+// are drawn together in bands of rows, so each destination row is still in the cache for the
+// second picture.
+int blitOver(const ImageView& dst, int32_t x, int32_t y, const ImageView& under,
+             const ImageView& over, int32_t mode, int32_t level);
+
 // The effect on two views of the same size, without placement: 0, 1, 2 or 3.
 int applyEffect(const ImageView& dst, const ImageView& src, int32_t mode, int32_t level);
 

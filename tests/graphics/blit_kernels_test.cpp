@@ -22,6 +22,7 @@ struct Variant {
 std::vector<Variant> vectorSets() {
   std::vector<Variant> v{{"sse2", sse2Kernels()}};
   if (cpuHasAvx2()) v.push_back({"avx2", avx2Kernels()});
+  if (cpuHasAvx512Bw()) v.push_back({"avx512", avx512Kernels()});
   return v;
 }
 
@@ -180,6 +181,41 @@ TEST(BlitKernels, VectorSetsMatchReferenceOnRandomPicturesOfEveryWidth) {
             << set.name << " kernel " << static_cast<int>(c.kernel) << " width " << width;
       }
     }
+  }
+}
+
+// The one-pass cross-fade against the Copy kernel followed by Transp11, at every level, on
+// rows of every width up to a few vectors that start anywhere within a cache line, with
+// strides of their own.
+TEST(BlitKernels, OnePassFadeMatchesCopyThenTransparency) {
+  const FadeFn fade = fadeOverKernel();
+  if (!fade) GTEST_SKIP() << "no one-pass fade on this processor";
+  const KernelTable& ref = referenceKernels();
+  std::mt19937 rng(77);
+  auto randomBytes = [&](size_t n) {
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
+    return v;
+  };
+  for (uint32_t L = 1; L <= 255; ++L) {
+    const int32_t width = 1 + static_cast<int32_t>(rng() % 70), height = 3;
+    // Offsets in whole pixels, and strides with a few pixels of slack each.
+    auto offset = [&] { return static_cast<size_t>(rng() % 16) * 4; };
+    auto stride = [&] { return static_cast<intptr_t>(width + rng() % 5) * 4; };
+    const size_t atDst = offset(), atUnder = offset(), atOver = offset();
+    const intptr_t dstStride = stride(), underStride = stride(), overStride = stride();
+    const std::vector<uint8_t> under = randomBytes(atUnder + underStride * height);
+    const std::vector<uint8_t> over = randomBytes(atOver + overStride * height);
+    const std::vector<uint8_t> base = randomBytes(atDst + dstStride * height);
+    std::vector<uint8_t> want = base, got = base;
+    ref[Kernel::Copy](
+        {want.data() + atDst, under.data() + atUnder, dstStride, underStride, width, height, 4}, 0);
+    ref[Kernel::Transp11](
+        {want.data() + atDst, over.data() + atOver, dstStride, overStride, width, height, 4}, L);
+    fade({got.data() + atDst, under.data() + atUnder, over.data() + atOver, dstStride, underStride,
+          overStride, width, height},
+         L);
+    ASSERT_EQ(firstDifference(want, got), -1) << "level " << L << " width " << width;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "graphics/bitmap_store.h"
@@ -148,6 +149,61 @@ TEST(Blitter, ClearZeroesOnlyTheCoveredArea) {
   EXPECT_EQ(pixel(dst.view, 0), 0x7FFFu);
   EXPECT_EQ(pixel(dst.view, 1), 0u);
   EXPECT_EQ(pixel(dst.view, 2), 0x7FFFu);
+}
+
+// blitOver draws the bytes of its two blit calls, with the second call's result: for every
+// effect mode, pixel-mode pair and level, clipped placements, pictures of differing sizes and
+// pictures that are the destination itself (both drawn the two-call way).
+TEST(Blitter, BlitOverEqualsCopyThenBlit) {
+  std::mt19937 rng(4321);
+  auto any = [&](int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+  };
+  auto randomImage = [&](int32_t mode, int32_t w, int32_t h) {
+    OwnedImage img;
+    EXPECT_TRUE(allocateImage(img, w, h, mode));
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w * img.view.bpp; ++x)
+        img.view.row(y)[x] = static_cast<uint8_t>(rng());
+    return img;
+  };
+  const int32_t pairs[][2] = {{kModeX8R8G8B8, kModeX8R8G8B8}, {kModeA8R8G8B8, kModeX8R8G8B8},
+                              {kModeX8R8G8B8, kModeA8R8G8B8}, {kModeA8R8G8B8, kModeA8R8G8B8},
+                              {kModeX1R5G5B5, kModeX1R5G5B5}, {kModeGray, kModeGray},
+                              {kModeGray, kModeX8R8G8B8}};
+  const int32_t modes[] = {0, 1, 2, 3, 4, 5, 32, 33, 34, 35, 64, 65, 128, 192, 193, 240, 255, 7};
+  for (const auto& pair : pairs)
+    for (int32_t mode : modes)
+      for (int round = 0; round < 6; ++round) {
+        const int32_t w = any(1, 40), h = any(1, 4);
+        const int32_t level = round == 0 ? any(257, 300) : any(0, 256);
+        // Rounds 2 and 3 give the destination the pictures' size: it is then the picture under
+        // (round 2) or the one over (round 3), which only shared memory keeps apart.
+        const bool sized = round == 2 || round == 3;
+        OwnedImage dst = randomImage(pair[1], sized ? w : any(1, 45), sized ? h : any(1, 5));
+        OwnedImage under = randomImage(pair[0], round == 1 ? w + 1 : w, h);
+        OwnedImage over = randomImage(pair[0], w, h);
+        const int32_t x = any(-6, 6), y = any(-2, 2);
+        const bool dstUnder = round == 2 && pair[0] == pair[1];
+        const bool dstOver = round == 3 && pair[0] == pair[1];
+        OwnedImage want = randomImage(pair[1], dst.view.width, dst.view.height);
+        for (int32_t r = 0; r < dst.view.height; ++r)
+          std::memcpy(want.view.row(r), dst.view.row(r),
+                      static_cast<size_t>(dst.view.width) * dst.view.bpp);
+        const ImageView& wantUnder = dstUnder ? want.view : under.view;
+        const ImageView& wantOver = dstOver ? want.view : over.view;
+        blit(want.view, x, y, wantUnder, 128, 0);
+        const int wantResult = blit(want.view, x, y, wantOver, mode, level);
+        const int result = blitOver(dst.view, x, y, dstUnder ? dst.view : under.view,
+                                    dstOver ? dst.view : over.view, mode, level);
+        ASSERT_EQ(result, wantResult) << "mode " << mode << " level " << level;
+        for (int32_t r = 0; r < dst.view.height; ++r)
+          ASSERT_EQ(std::memcmp(want.view.row(r), dst.view.row(r),
+                                static_cast<size_t>(dst.view.width) * dst.view.bpp),
+                    0)
+              << "mode " << mode << " level " << level << " pixel modes " << pair[0] << ", "
+              << pair[1] << " round " << round << " row " << r;
+      }
 }
 
 }  // namespace
