@@ -134,6 +134,10 @@ void blurAvx512(const ImageView& dst, const ImageView& src, int32_t type, int32_
 // reference's v = (m << c) + k).
 void wipeAvx2(const ImageView& out, const ImageView& in, const ImageView& mask, int32_t c,
               int64_t k);
+// The same with AVX-512F/BW (wipe_avx512.cpp), drawing over `under` (the output itself, or a
+// picture of its size sharing no memory with it, whose pixels the wipe leaves).
+void wipeAvx512(const ImageView& out, const ImageView& under, const ImageView& in,
+                const ImageView& mask, int32_t c, int64_t k);
 
 // The columns of the bilinear stretch: per output column the near and far source pixel as
 // indices into the source row placed between two zero pixels (index 0 for samples outside or of

@@ -373,6 +373,10 @@ int maskedWipe(const ImageView& dst, int32_t x, int32_t y, const ImageView& src,
   const int64_t k = 256 - ((int64_t{1} << c) + 1) * level;
 #if defined(__SSE2__)
   if (effectVectorsEnabled()) {
+    if (effectVectors() >= EffectVectors::Avx512 && c <= 8) {
+      wipeAvx512(out, out, in, m, c, k);
+      return kTransformDone;
+    }
     if (effectVectors() >= EffectVectors::Avx2 && c <= 8) {
       wipeAvx2(out, in, m, c, k);
       return kTransformDone;

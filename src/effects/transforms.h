@@ -30,6 +30,12 @@ enum class Filter : uint8_t { Nearest, Bilinear128 };
 int maskedWipe(const ImageView& dst, int32_t x, int32_t y, const ImageView& src,
                const ImageView& mask, int32_t softness, int32_t level);
 
+// Copies `under` (blit mode 128) and then wipes `src` in over it, both placed at (x, y): the
+// bytes of those two calls, with the wipe's result. Pictures of one size and mode 1 that share
+// no memory with the destination go in one pass.
+int maskedWipeOver(const ImageView& dst, int32_t x, int32_t y, const ImageView& under,
+                   const ImageView& src, const ImageView& mask, int32_t softness, int32_t level);
+
 // Each destination pixel takes the source at its position moved by the vector map(s) (mode 4,
 // destination size); `second` may be null. Level 0..256.
 int vectorWarp(const ImageView& dst, const ImageView& src, const ImageView& first,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -10,6 +11,7 @@
 #include "effects/effect_vectors.h"
 #include "effects/transforms.h"
 #include "effects_fixture.h"
+#include "graphics/blitter.h"
 
 namespace orv::test {
 namespace {
@@ -71,6 +73,52 @@ TEST_F(VectorPaths, MaskedWipeOverARamp) {
         maskedWipe(d, 0, 0, s, mask.view, softness, level);
       });
     }
+}
+
+// The rule frame in one call against the scalar copy and wipe: views that start anywhere in a
+// cache line with strides of their own, clipped placements, smooth and random rules, every
+// softness and level, and operands that must go the two-call way (the destination as the
+// picture under, pictures of differing sizes, softness above 8, bad levels).
+TEST_F(VectorPaths, MaskedWipeOverEqualsCopyThenWipe) {
+  // A w x h view inside a larger picture, at a random offset.
+  auto inside = [&](OwnedImage& img, int32_t w, int32_t h, int32_t mode, uint32_t seed) {
+    img = patterned(w + any(0, 19), h + any(0, 2), mode, seed);
+    const int32_t ox = any(0, img.view.width - w), oy = any(0, img.view.height - h);
+    return img.view.sub({ox, oy, ox + w - 1, oy + h - 1});
+  };
+  for (int round = 0; round < 120; ++round) {
+    const int32_t w = any(1, 70), h = any(1, 5);
+    OwnedImage underImg, srcImg, maskImg, dstImg;
+    const ImageView under = inside(underImg, round % 7 == 1 ? w + 1 : w, h, kModeX8R8G8B8, round);
+    const ImageView src = inside(srcImg, w, h, kModeX8R8G8B8, round + 300);
+    const ImageView mask = inside(maskImg, w, h, kModeGray, round + 600);
+    if (round % 2 == 0)
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) mask.row(y)[x] = static_cast<uint8_t>(x * 4 + y * 9);
+    const bool sized = round % 7 == 2;  // the destination is the picture under
+    const ImageView dst =
+        inside(dstImg, sized ? w : any(1, 75), sized ? h : any(1, 6), kModeX8R8G8B8, round + 900);
+    const int32_t x = sized ? 0 : any(-6, 6), y = sized ? 0 : any(-2, 2);
+    const int32_t softness = round % 7 == 3 ? any(9, 40) : any(0, 8);
+    const int32_t level = round % 7 == 4 ? 257 : any(0, 256);
+    SCOPED_TRACE(testing::Message() << "round " << round << " w " << w << " softness " << softness
+                                    << " level " << level);
+    OwnedImage want = copyOf(dst);
+    setEffectVectors(EffectVectors::Scalar);
+    blit(want.view, x, y, sized ? want.view : under, 128, 0);
+    const int wantResult = maskedWipe(want.view, x, y, src, mask, softness, level);
+    for (EffectVectors set :
+         {EffectVectors::Scalar, EffectVectors::Sse2, EffectVectors::Avx2, EffectVectors::Avx512}) {
+      OwnedImage gotImg;
+      const ImageView got = inside(gotImg, dst.width, dst.height, kModeX8R8G8B8, 0);
+      for (int32_t r = 0; r < dst.height; ++r)
+        std::memcpy(got.row(r), dst.row(r), static_cast<size_t>(dst.width) * 4);
+      setEffectVectors(set);
+      EXPECT_EQ(maskedWipeOver(got, x, y, sized ? got : under, src, mask, softness, level),
+                wantResult);
+      ASSERT_EQ(bytesOf(want.view), bytesOf(got)) << "set " << static_cast<int>(set);
+    }
+  }
 }
 
 TEST_F(VectorPaths, Blur) {
