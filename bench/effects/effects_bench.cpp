@@ -132,16 +132,14 @@ void BM_StretchPixman(benchmark::State& s) {
 void BM_Crossfade(benchmark::State& s) {
   Pictures& p = pictures();
   for (auto _ : s) {
-    blit(p.screen.view, 0, 0, p.b.view, 128, 0);
-    blit(p.screen.view, 0, 0, p.a.view, 240, 128);
+    blitOver(p.screen.view, 0, 0, p.b.view, p.a.view, 240, 128);
     benchmark::ClobberMemory();
   }
 }
 void BM_Rule(benchmark::State& s) {
   Pictures& p = pictures();
   for (auto _ : s) {
-    blit(p.screen.view, 0, 0, p.b.view, 128, 0);
-    maskedWipe(p.screen.view, 0, 0, p.a.view, p.rule.view, 2, 128);
+    maskedWipeOver(p.screen.view, 0, 0, p.b.view, p.a.view, p.rule.view, 2, 128);
     benchmark::ClobberMemory();
   }
 }

@@ -216,8 +216,7 @@ bool Background::render(const ImageView& target, const Rect& area) {
       }
       const ImageView* b = picture(1);
       if (!b) return false;
-      blit(target, l, t, *b, 128, 0);
-      blit(target, l, t, *a, 240, L);
+      blitOver(target, l, t, *b, *a, 240, L);
       return true;
     }
     case 3: {
@@ -235,6 +234,16 @@ bool Background::render(const ImageView& target, const Rect& area) {
       if (!a || pictures_.size() < 2) return false;
       const int32_t bn = pictures_[1].n;
       const bool none = bn == kNone || bn == -1;
+      if (!none && !isPlain(bn) && rule_.n != -1 && rule_.n != kNone && bx_ == x_ && by_ == y_) {
+        // Both pictures at one place: the frame in one pass.
+        const ImageView* b = picture(1);
+        const ImageView* rule = resolve(rule_);
+        if (!b) return false;
+        if (rule && rule->width == a->width && rule->height == a->height) {
+          maskedWipeOver(target, x_ + l, y_ + t, *b, *a, *rule, vagueness_, L);
+          return true;
+        }
+      }
       if (isPlain(bn)) {
         fillView(target, plainColour(bn));
       } else if (!none) {
