@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "effects/effect_kernels.h"
@@ -58,30 +59,34 @@ void wipeAvx512(const ImageView& out, const ImageView& under, const ImageView& i
     return _mm512_mask_mov_epi32(r, stays, u);
   };
   const bool inPlace = out.pixels == under.pixels && out.stride == under.stride;
+  // Fewer than 16 pixels through lane masks, which keep every access inside the row.
+  const auto some = [&](uint8_t* d, const uint8_t* u4, const uint8_t* s4, const uint8_t* m,
+                        int32_t n) {
+    const __mmask16 lanes = static_cast<__mmask16>((1u << n) - 1);
+    const __m128i m8 = _mm512_castsi512_si128(_mm512_maskz_loadu_epi8(lanes, m));
+    const __m512i v = _mm512_add_epi32(_mm512_sll_epi32(_mm512_cvtepu8_epi32(m8), shift), kv);
+    const __m512i u = _mm512_maskz_loadu_epi32(lanes, u4), s = _mm512_maskz_loadu_epi32(lanes, s4);
+    _mm512_mask_storeu_epi32(
+        d, lanes,
+        blend(u, s, v, _mm512_cmplt_epi32_mask(v, two), _mm512_cmpge_epi32_mask(v, full)));
+  };
   for (int32_t row = 0; row < out.height; ++row) {
     uint8_t* dp = out.row(row);
     const uint8_t* up = under.row(row);
     const uint8_t* sp = in.row(row);
     const uint8_t* mp = mask.row(row);
-    for (int32_t col = 0; col < out.width; col += 16) {
-      const int32_t left = out.width - col;
-      const __m128i m8 =
-          left >= 16
-              ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(mp + col))
-              : _mm512_castsi512_si128(_mm512_maskz_loadu_epi8((1ull << left) - 1, mp + col));
+    // The first pixels up to a cache line of the output: the pictures are often placed alike,
+    // so that no access of the loop then spans two lines.
+    int32_t col =
+        std::min(out.width, static_cast<int32_t>((-reinterpret_cast<uintptr_t>(dp) & 63) >> 2));
+    if (col > 0) some(dp, up, sp, mp, col);
+    for (; col + 16 <= out.width; col += 16) {
+      const __m128i m8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mp + col));
       const __m512i v = _mm512_add_epi32(_mm512_sll_epi32(_mm512_cvtepu8_epi32(m8), shift), kv);
       const __mmask16 stays = _mm512_cmplt_epi32_mask(v, two);
       const __mmask16 takes = _mm512_cmpge_epi32_mask(v, full);
       uint8_t* d = dp + col * 4;
       const uint8_t *u4 = up + col * 4, *s4 = sp + col * 4;
-      if (left < 16) {
-        // The row's last pixels through a lane mask, which keeps every access inside the row.
-        const __mmask16 lanes = static_cast<__mmask16>((1u << left) - 1);
-        const __m512i u = _mm512_maskz_loadu_epi32(lanes, u4),
-                      s = _mm512_maskz_loadu_epi32(lanes, s4);
-        _mm512_mask_storeu_epi32(d, lanes, blend(u, s, v, stays, takes));
-        continue;
-      }
       if (stays == 0xFFFF) {
         if (!inPlace) _mm512_storeu_si512(d, _mm512_loadu_si512(u4));
         continue;
@@ -93,6 +98,7 @@ void wipeAvx512(const ImageView& out, const ImageView& under, const ImageView& i
       _mm512_storeu_si512(d,
                           blend(_mm512_loadu_si512(u4), _mm512_loadu_si512(s4), v, stays, takes));
     }
+    if (col < out.width) some(dp + col * 4, up + col * 4, sp + col * 4, mp + col, out.width - col);
   }
 }
 
