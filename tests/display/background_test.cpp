@@ -4,6 +4,8 @@
 
 #include "display_fixture.h"
 #include "effects/maps.h"
+#include "effects/transforms.h"
+#include "graphics/blitter.h"
 
 namespace orv::test {
 namespace {
@@ -92,6 +94,40 @@ TEST_F(BackgroundTest, RuleTransition) {
               "指定されたグレイスケールビットマップ [ 6 ] は相応しくありません");
   expectError(&op_backgroundRule, {0, 0, 8, 0, 0, 2, 5, 0, 0},
               "指定されたビットマップ [ 8 ] は存在しません");
+}
+
+// A rule frame over a picture is the copy of the picture under at its place followed by the
+// wipe at the new picture's place, whether both are at one place (drawn in one pass) or not.
+TEST_F(BackgroundTest, RuleFrameOverAPictureIsCopyThenWipe) {
+  uint32_t seed = 7;
+  for (int32_t n : {10, 11, 12}) {
+    ASSERT_TRUE(engine.bitmaps.create(n, 320, 240, n == 12 ? kModeGray : kModeX8R8G8B8));
+    const ImageView* v = engine.bitmaps.view(n);
+    for (int32_t y = 0; y < v->height; ++y)
+      for (int32_t x = 0; x < v->width * v->bpp; ++x) {
+        seed = seed * 1103515245u + 12345;
+        // The rule a ramp with noise, so that runs leave, copy and blend.
+        v->row(y)[x] = static_cast<uint8_t>(n == 12 ? x + y + (seed >> 29) : seed >> 16);
+      }
+  }
+  const ImageView& screen = engine.surface.view();
+  const int32_t places[][4] = {{0, 0, 0, 0}, {6, -4, 6, -4}, {6, -4, 0, 0}};
+  for (const auto& at : places)
+    for (int32_t level : {0, 90, 256}) {
+      ASSERT_TRUE(call(&op_backgroundRule, {at[0], at[1], 10, at[2], at[3], 11, 12, 2, level}));
+      OwnedImage want;
+      ASSERT_TRUE(allocateImage(want, screen.width, screen.height, screen.mode));
+      for (int32_t y = 0; y < screen.height; ++y)
+        std::memcpy(want.view.row(y), screen.row(y), static_cast<size_t>(screen.width) * 4);
+      blit(want.view, at[2], at[3], *engine.bitmaps.view(11), 128, 0);
+      maskedWipe(want.view, at[0], at[1], *engine.bitmaps.view(10), *engine.bitmaps.view(12), 2,
+                 level);
+      list().composeAll();
+      for (int32_t y = 0; y < screen.height; ++y)
+        ASSERT_EQ(
+            std::memcmp(want.view.row(y), screen.row(y), static_cast<size_t>(screen.width) * 4), 0)
+            << "at " << at[0] << ", " << at[1] << " level " << level << " row " << y;
+    }
 }
 
 TEST_F(BackgroundTest, FramesFollowTheLevel) {
