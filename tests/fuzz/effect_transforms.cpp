@@ -66,7 +66,12 @@ std::vector<uint8_t> runOnce(const uint8_t* data, size_t size) {
   const ImageView& src = (op & 0x80) ? a.view : b.view;
   const Filter filter = (op & 0x40) ? Filter::Nearest : Filter::Bilinear128;
   switch (op % 20) {
-    case 0: maskedWipe(dst, in.word(), in.word(), src, c.view, in.word(), in.word()); break;
+    case 0: {
+      maskedWipe(dst, in.word(), in.word(), src, c.view, in.word(), in.word());
+      const int32_t x = in.word(), y = in.word(), softness = in.word(), level = in.word();
+      maskedWipeOver(dst, x, y, (op & 0x40) ? a.view : d.view, src, c.view, softness, level);
+      break;
+    }
     case 1:
       vectorWarp(dst, src, c.view, (op & 0x20) ? &d.view : nullptr, in.word(), op & 0x10);
       break;
