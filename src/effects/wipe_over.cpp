@@ -8,7 +8,6 @@
 #include "effects/effect_vectors.h"
 #include "effects/sampling.h"
 #include "effects/transforms.h"
-#include "graphics/bitmap_store.h"
 #include "graphics/blitter.h"
 
 namespace orv {
