@@ -146,6 +146,66 @@ void blurAvx512(const ImageView& dst, const ImageView& src, int32_t type, int32_
     blurRows<true>(dst, src, type, r, p, q);
 }
 
+namespace {
+
+// One block of the warp: the samples of the positions s (y << 16 | x in 16-bit halves) for
+// the given lanes; lanes outside the source or not given are 0.
+inline __m512i warpBlock(__m512i s, __mmask16 lanes, const ImageView& in, __m512i limit,
+                         __m512i strideMul) {
+  // Both halves below their limits as unsigned values: inside the source.
+  const __m512i halves = _mm512_movm_epi16(_mm512_cmplt_epu16_mask(s, limit));
+  const __mmask16 inside = _mm512_mask_cmpeq_epi32_mask(lanes, halves, _mm512_set1_epi32(-1));
+  // Lane t of the 32 pixels from 8 before the first sample; t is below 32 only for samples on
+  // its row within them (the halves of inside positions are far below 2^15).
+  const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(s)));
+  const __m512i t = _mm512_sub_epi32(s, _mm512_set1_epi32(static_cast<int32_t>(first - 8)));
+  const int32_t from = static_cast<int32_t>(first & 0xFFFF) - 8;
+  if ((inside & 1) &&
+      _mm512_mask_cmplt_epu32_mask(inside, t, _mm512_set1_epi32(32)) == inside && from >= 0 &&
+      from <= in.width - 32) {
+    const uint8_t* row = in.pixels + static_cast<size_t>(first >> 16) * in.stride + from * 4;
+    return _mm512_maskz_permutex2var_epi32(inside, _mm512_loadu_si512(row), t,
+                                           _mm512_loadu_si512(row + 64));
+  }
+  return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside,
+                                     _mm512_madd_epi16(s, strideMul), in.pixels, 4);
+}
+
+}  // namespace
+
+void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageView& map,
+                       int32_t level) {
+  // As the AVX2 kernel, each 32-bit lane holds a position as (y << 16 | x) in 16-bit halves,
+  // offset by the rounded high half of the map word times level * 8. Where the sixteen samples
+  // of a block all lie on the row of the first one, within 32 pixels from 8 before it, two
+  // loads and a two-register permute fetch them: any map that moves the picture smoothly (no
+  // map, a zoom, a lens) is mostly such blocks. The rest are gathered.
+  const __m512i scale = _mm512_set1_epi16(static_cast<int16_t>(level * 8));
+  const __m512i limit = _mm512_set1_epi32(in.height << 16 | in.width);
+  const __m512i strideMul = _mm512_set1_epi32((in.stride / 4) << 16 | 1);
+  const __m512i step = _mm512_set1_epi32(16);
+  const __m512i columns =
+      _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const int32_t width = dst.width, whole = width & ~15;
+  const __mmask16 tail = static_cast<__mmask16>((1u << (width & 15)) - 1);
+  for (int32_t y = 0; y < dst.height; ++y) {
+    uint8_t* dp = dst.row(y);
+    const uint8_t* mp = map.row(y);
+    __m512i pos = _mm512_add_epi32(_mm512_set1_epi32(y << 16), columns);
+    int32_t x = 0;
+    for (; x < whole; x += 16, pos = _mm512_add_epi16(pos, step)) {
+      const __m512i m = _mm512_loadu_si512(mp + x * 4);
+      const __m512i s = _mm512_add_epi16(pos, _mm512_mulhrs_epi16(m, scale));
+      _mm512_storeu_si512(dp + x * 4, warpBlock(s, 0xFFFF, in, limit, strideMul));
+    }
+    if (tail) {
+      const __m512i m = _mm512_maskz_loadu_epi32(tail, mp + x * 4);
+      const __m512i s = _mm512_add_epi16(pos, _mm512_mulhrs_epi16(m, scale));
+      _mm512_mask_storeu_epi32(dp + x * 4, tail, warpBlock(s, tail, in, limit, strideMul));
+    }
+  }
+}
+
 }  // namespace orv
 
 #if defined(__clang__)

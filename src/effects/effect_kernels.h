@@ -95,6 +95,9 @@ inline uint8_t* warpScratchRow(std::vector<uint8_t>& scratch, const uint8_t* sou
 // the destination's memory).
 void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& map,
                      int32_t level);
+// The same on AVX-512F/BW (effect_avx512.cpp).
+void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageView& map,
+                       int32_t level);
 
 // The 16.16 positions of the rotation: the first output pixel's and the steps along a row and
 // from row to row.
