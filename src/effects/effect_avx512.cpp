@@ -29,17 +29,6 @@ namespace orv {
 
 namespace {
 
-template <bool kShifted>
-inline __m512i shiftRight(__m512i v, __m128i n) {
-  if constexpr (kShifted) return _mm512_srl_epi16(v, n);
-  return v;
-}
-template <bool kShifted>
-inline __m512i shiftLeft(__m512i v, __m128i n) {
-  if constexpr (kShifted) return _mm512_sll_epi16(v, n);
-  return v;
-}
-
 // Four pixels from each of four places, the first in the lowest quarter.
 inline __m512i loadFour(const uint8_t* const (&at)[4], size_t offset) {
   const auto load = [&](int i) {
@@ -50,20 +39,17 @@ inline __m512i loadFour(const uint8_t* const (&at)[4], size_t offset) {
   return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
 }
 
-// The running total of four pixels of two 16-bit lanes in each quarter.
-inline __m512i quarterTotals(__m512i d) {
-  d = _mm512_add_epi16(d, _mm512_bslli_epi128(d, 4));
-  return _mm512_add_epi16(d, _mm512_bslli_epi128(d, 8));
-}
-
 // Rows of the blur; the shifts by p are left out where p is 0 (every radius below 32).
 template <bool kShifted>
 void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
               uint32_t q) {
-  // As the AVX2 kernel, with four rows at once, one per 128-bit quarter: the window sum of x
-  // is the one of x - 1 plus sample x + r less sample x - r - 1, kept as wrapping 16-bit
-  // running totals (every window sum fits 16 bits, so they end exact), channels 0 and 2 apart
-  // from channels 1 and 3.
+  // Four rows at once, one per 128-bit quarter. The window sum of x is the one of x - 1 plus
+  // sample x + r less sample x - r - 1, so the sums are a running total of those differences,
+  // kept in wrapping 16-bit lanes, one per channel (every window sum fits 16 bits, so they end
+  // exact). Interleaving the entering and leaving bytes lets one multiply-add per two pixels
+  // take their differences; each quarter then holds two pixels of four channels, and the
+  // running total across a block's four pixels stays inside the quarter. A block's carry grows
+  // by the block's own total, so the next block does not wait for this one's sums.
   //
   // Samples outside the row come from a padded copy of it (r + 1 end pixels or zeros on each
   // side). When the destination is another picture, the blocks whose samples all lie inside
@@ -77,41 +63,52 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
   for (auto& row : extRows) row.assign(plan.rowBytes(), 0);
   alignas(64) uint8_t tail[64];
   const __m512i qv = _mm512_set1_epi16(static_cast<int16_t>(q));
-  const __m512i lowBytes = _mm512_set1_epi16(0xFF);
+  // Per byte pair: the entering sample times 1 plus the leaving one times -1.
+  const __m512i plusMinus = _mm512_set1_epi16(static_cast<int16_t>(0xFF01));
+  const __m512i keptBits = _mm512_set1_epi8(static_cast<char>(0xFF >> p));
   const __m128i shift = _mm_cvtsi32_si128(p);
   for (int32_t y = 0; y < dst.height; y += kRows) {
     // Rows past the last go as copies of it; it is written again with the same bytes.
     const uint8_t* s[kRows];
     uint8_t* d[kRows];
     const uint8_t* e[kRows];
-    uint32_t a[kRows], b[kRows];
+    uint64_t start[kRows];
     for (int i = 0; i < kRows; ++i) {
       const int32_t row = std::min(y + i, dst.height - 1);
       s[i] = src.row(row);
       d[i] = dst.row(row);
       e[i] = extRows[i].data();
-      plan.prepare(s[i], extRows[i].data(), a[i], b[i]);
+      uint32_t a, b;
+      plan.prepare(s[i], extRows[i].data(), a, b);
+      start[i] = (a & 0xFFFF) | uint64_t{b & 0xFFFF} << 16 | uint64_t{a >> 16} << 32 |
+                 uint64_t{b >> 16} << 48;
     }
-    __m512i carryA = _mm512_setr_epi32(a[0], a[0], a[0], a[0], a[1], a[1], a[1], a[1], a[2], a[2],
-                                       a[2], a[2], a[3], a[3], a[3], a[3]);
-    __m512i carryB = _mm512_setr_epi32(b[0], b[0], b[0], b[0], b[1], b[1], b[1], b[1], b[2], b[2],
-                                       b[2], b[2], b[3], b[3], b[3], b[3]);
+    __m512i carry = _mm512_set_epi64(
+        static_cast<int64_t>(start[3]), static_cast<int64_t>(start[3]),
+        static_cast<int64_t>(start[2]), static_cast<int64_t>(start[2]),
+        static_cast<int64_t>(start[1]), static_cast<int64_t>(start[1]),
+        static_cast<int64_t>(start[0]), static_cast<int64_t>(start[0]));
     // Four pixels of every row from the samples entering and leaving.
     auto block = [&](size_t x, __m512i en, __m512i lv) {
-      const __m512i da =
-          _mm512_sub_epi16(shiftRight<kShifted>(_mm512_and_si512(en, lowBytes), shift),
-                           shiftRight<kShifted>(_mm512_and_si512(lv, lowBytes), shift));
-      const __m512i db = _mm512_sub_epi16(shiftRight<kShifted>(_mm512_srli_epi16(en, 8), shift),
-                                          shiftRight<kShifted>(_mm512_srli_epi16(lv, 8), shift));
-      const __m512i ta = quarterTotals(da), tb = quarterTotals(db);
-      const __m512i sa = _mm512_add_epi16(ta, carryA), sb = _mm512_add_epi16(tb, carryB);
-      // The next block starts from this one's last sums.
-      carryA = _mm512_shuffle_epi32(sa, _MM_PERM_DDDD);
-      carryB = _mm512_shuffle_epi32(sb, _MM_PERM_DDDD);
+      if constexpr (kShifted) {
+        en = _mm512_and_si512(_mm512_srl_epi16(en, shift), keptBits);
+        lv = _mm512_and_si512(_mm512_srl_epi16(lv, shift), keptBits);
+      }
+      // Differences of pixels 0 and 1 (low) and 2 and 3 (high) of each quarter.
+      __m512i low = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(en, lv), plusMinus);
+      __m512i high = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(en, lv), plusMinus);
+      low = _mm512_add_epi16(low, _mm512_bslli_epi128(low, 8));
+      high = _mm512_add_epi16(high, _mm512_bslli_epi128(high, 8));
+      high = _mm512_add_epi16(high, _mm512_unpackhi_epi64(low, low));
+      const __m512i sumLow = _mm512_add_epi16(low, carry), sumHigh = _mm512_add_epi16(high, carry);
+      carry = _mm512_add_epi16(carry, _mm512_unpackhi_epi64(high, high));
       // Each average is at most 255 >> p before the shift back, so it fits its byte.
-      const __m512i va = shiftLeft<kShifted>(_mm512_mulhi_epu16(sa, qv), shift);
-      const __m512i vb = shiftLeft<kShifted>(_mm512_mulhi_epu16(sb, qv), shift);
-      const __m512i bytes = _mm512_or_si512(va, _mm512_slli_epi16(vb, 8));
+      __m512i avgLow = _mm512_mulhi_epu16(sumLow, qv), avgHigh = _mm512_mulhi_epu16(sumHigh, qv);
+      if constexpr (kShifted) {
+        avgLow = _mm512_sll_epi16(avgLow, shift);
+        avgHigh = _mm512_sll_epi16(avgHigh, shift);
+      }
+      const __m512i bytes = _mm512_packus_epi16(avgLow, avgHigh);
       // In place the rows were copied whole before, so writing over the source is fine; only
       // the last block, which may pass the row's end, goes through the spare rows.
       if (x + 4 <= static_cast<size_t>(width)) {
