@@ -29,34 +29,33 @@ namespace orv {
 
 namespace {
 
-// Four pixels from each of four places, the first in the lowest quarter.
-inline __m512i loadFour(const uint8_t* const (&at)[4], size_t offset) {
-  const auto load = [&](int i) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[i] + offset));
-  };
-  const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(load(0)), load(1), 1);
-  const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(load(2)), load(3), 1);
-  return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+// Eight pixels from each of two places, the first in the low half.
+inline __m512i loadTwo(const uint8_t* const (&at)[2], size_t offset) {
+  return _mm512_inserti64x4(
+      _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at[0] + offset))),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at[1] + offset)), 1);
 }
 
 // Rows of the blur; the shifts by p are left out where p is 0 (every radius below 32).
 template <bool kShifted>
 void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
               uint32_t q) {
-  // Four rows at once, one per 128-bit quarter. The window sum of x is the one of x - 1 plus
-  // sample x + r less sample x - r - 1, so the sums are a running total of those differences,
-  // kept in wrapping 16-bit lanes, one per channel (every window sum fits 16 bits, so they end
-  // exact). Interleaving the entering and leaving bytes lets one multiply-add per two pixels
-  // take their differences; each quarter then holds two pixels of four channels, and the
-  // running total across a block's four pixels stays inside the quarter. A block's carry grows
-  // by the block's own total, so the next block does not wait for this one's sums.
+  // Two rows at once, eight pixels of each in a 256-bit half. The window sum of x is the one
+  // of x - 1 plus sample x + r less sample x - r - 1, so the sums are a running total of those
+  // differences, kept in wrapping 16-bit lanes, one per channel (every window sum fits 16
+  // bits, so they end exact). Interleaving the entering and leaving bytes lets one multiply-
+  // add per two pixels take their differences; the running total then goes across the two
+  // pixels of a 64-bit lane pair, the four of a quarter and the two quarters of a half. A
+  // block's carry grows by the block's own total, so the next block does not wait for this
+  // one's sums.
   //
   // Samples outside the row come from a padded copy of it (r + 1 end pixels or zeros on each
   // side). When the destination is another picture, the blocks whose samples all lie inside
   // the row read the source directly and the copy is needed only near the ends; in place the
   // rows are copied whole before any is written.
-  constexpr int kRows = 4;
-  const BlurRowPlan plan(dst, src, type, r, p);
+  constexpr int kRows = 2;
+  constexpr size_t kBlock = 8;
+  const BlurRowPlan plan(dst, src, type, r, p, kBlock);
   const int32_t width = plan.width;
   const size_t span = plan.span, blocks = plan.blocks, pad = plan.pad, x0 = plan.x0, x1 = plan.x1;
   std::vector<uint8_t> extRows[kRows];
@@ -68,11 +67,11 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
   const __m512i keptBits = _mm512_set1_epi8(static_cast<char>(0xFF >> p));
   const __m128i shift = _mm_cvtsi32_si128(p);
   for (int32_t y = 0; y < dst.height; y += kRows) {
-    // Rows past the last go as copies of it; it is written again with the same bytes.
+    // A row past the last goes as a copy of it; it is written again with the same bytes.
     const uint8_t* s[kRows];
     uint8_t* d[kRows];
     const uint8_t* e[kRows];
-    uint64_t start[kRows];
+    int64_t start[kRows];
     for (int i = 0; i < kRows; ++i) {
       const int32_t row = std::min(y + i, dst.height - 1);
       s[i] = src.row(row);
@@ -80,15 +79,12 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
       e[i] = extRows[i].data();
       uint32_t a, b;
       plan.prepare(s[i], extRows[i].data(), a, b);
-      start[i] = (a & 0xFFFF) | uint64_t{b & 0xFFFF} << 16 | uint64_t{a >> 16} << 32 |
-                 uint64_t{b >> 16} << 48;
+      start[i] = static_cast<int64_t>((a & 0xFFFF) | uint64_t{b & 0xFFFF} << 16 |
+                                      uint64_t{a >> 16} << 32 | uint64_t{b >> 16} << 48);
     }
-    __m512i carry = _mm512_set_epi64(
-        static_cast<int64_t>(start[3]), static_cast<int64_t>(start[3]),
-        static_cast<int64_t>(start[2]), static_cast<int64_t>(start[2]),
-        static_cast<int64_t>(start[1]), static_cast<int64_t>(start[1]),
-        static_cast<int64_t>(start[0]), static_cast<int64_t>(start[0]));
-    // Four pixels of every row from the samples entering and leaving.
+    __m512i carry = _mm512_set_epi64(start[1], start[1], start[1], start[1], start[0], start[0],
+                                     start[0], start[0]);
+    // Eight pixels of both rows from the samples entering and leaving.
     auto block = [&](size_t x, __m512i en, __m512i lv) {
       if constexpr (kShifted) {
         en = _mm512_and_si512(_mm512_srl_epi16(en, shift), keptBits);
@@ -100,8 +96,15 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
       low = _mm512_add_epi16(low, _mm512_bslli_epi128(low, 8));
       high = _mm512_add_epi16(high, _mm512_bslli_epi128(high, 8));
       high = _mm512_add_epi16(high, _mm512_unpackhi_epi64(low, low));
+      // The first quarter's total into the second quarter of each half.
+      const __m512i quarter = _mm512_unpackhi_epi64(high, high);
+      const __m512i before =
+          _mm512_maskz_shuffle_i64x2(0xCC, quarter, quarter, _MM_SHUFFLE(2, 2, 0, 0));
+      low = _mm512_add_epi16(low, before);
+      high = _mm512_add_epi16(high, before);
+      const __m512i total = _mm512_unpackhi_epi64(high, high);
       const __m512i sumLow = _mm512_add_epi16(low, carry), sumHigh = _mm512_add_epi16(high, carry);
-      carry = _mm512_add_epi16(carry, _mm512_unpackhi_epi64(high, high));
+      carry = _mm512_add_epi16(carry, _mm512_shuffle_i64x2(total, total, _MM_SHUFFLE(3, 3, 1, 1)));
       // Each average is at most 255 >> p before the shift back, so it fits its byte.
       __m512i avgLow = _mm512_mulhi_epu16(sumLow, qv), avgHigh = _mm512_mulhi_epu16(sumHigh, qv);
       if constexpr (kShifted) {
@@ -111,25 +114,23 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
       const __m512i bytes = _mm512_packus_epi16(avgLow, avgHigh);
       // In place the rows were copied whole before, so writing over the source is fine; only
       // the last block, which may pass the row's end, goes through the spare rows.
-      if (x + 4 <= static_cast<size_t>(width)) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[0] + x * 4), _mm512_castsi512_si128(bytes));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[1] + x * 4),
-                         _mm512_extracti32x4_epi32(bytes, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[2] + x * 4),
-                         _mm512_extracti32x4_epi32(bytes, 2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[3] + x * 4),
-                         _mm512_extracti32x4_epi32(bytes, 3));
+      if (x + kBlock <= static_cast<size_t>(width)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d[0] + x * 4),
+                            _mm512_castsi512_si256(bytes));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d[1] + x * 4),
+                            _mm512_extracti64x4_epi64(bytes, 1));
       } else {
         _mm512_store_si512(tail, bytes);
         for (int i = 0; i < kRows; ++i)
-          std::memcpy(d[i] + x * 4, tail + 16 * i, (static_cast<size_t>(width) - x) * 4);
+          std::memcpy(d[i] + x * 4, tail + 32 * i, (static_cast<size_t>(width) - x) * 4);
       }
     };
-    for (size_t x = 0; x < x0; x += 4) block(x, loadFour(e, (x + span) * 4), loadFour(e, x * 4));
-    for (size_t x = x0; x < x1; x += 4)
-      block(x, loadFour(s, (x + static_cast<size_t>(r)) * 4), loadFour(s, (x - pad) * 4));
-    for (size_t x = x1; x < blocks; x += 4)
-      block(x, loadFour(e, (x + span) * 4), loadFour(e, x * 4));
+    for (size_t x = 0; x < x0; x += kBlock)
+      block(x, loadTwo(e, (x + span) * 4), loadTwo(e, x * 4));
+    for (size_t x = x0; x < x1; x += kBlock)
+      block(x, loadTwo(s, (x + static_cast<size_t>(r)) * 4), loadTwo(s, (x - pad) * 4));
+    for (size_t x = x1; x < blocks; x += kBlock)
+      block(x, loadTwo(e, (x + span) * 4), loadTwo(e, x * 4));
   }
 }
 
