@@ -53,8 +53,8 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
   // side). When the destination is another picture, the blocks whose samples all lie inside
   // the row read the source directly and the copy is needed only near the ends; in place the
   // rows are copied whole before any is written.
-  constexpr int kRows = 2;
-  constexpr size_t kBlock = 8;
+  constexpr int kRows = 1;
+  constexpr size_t kBlock = 16;
   const BlurRowPlan plan(dst, src, type, r, p, kBlock);
   const int32_t width = plan.width;
   const size_t span = plan.span, blocks = plan.blocks, pad = plan.pad, x0 = plan.x0, x1 = plan.x1;
@@ -82,8 +82,7 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
       start[i] = static_cast<int64_t>((a & 0xFFFF) | uint64_t{b & 0xFFFF} << 16 |
                                       uint64_t{a >> 16} << 32 | uint64_t{b >> 16} << 48);
     }
-    __m512i carry = _mm512_set_epi64(start[1], start[1], start[1], start[1], start[0], start[0],
-                                     start[0], start[0]);
+    __m512i carry = _mm512_set1_epi64(start[0]);
     // Eight pixels of both rows from the samples entering and leaving.
     auto block = [&](size_t x, __m512i en, __m512i lv) {
       if constexpr (kShifted) {
@@ -96,15 +95,19 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
       low = _mm512_add_epi16(low, _mm512_bslli_epi128(low, 8));
       high = _mm512_add_epi16(high, _mm512_bslli_epi128(high, 8));
       high = _mm512_add_epi16(high, _mm512_unpackhi_epi64(low, low));
-      // The first quarter's total into the second quarter of each half.
+      // The totals of the quarters before into each quarter.
       const __m512i quarter = _mm512_unpackhi_epi64(high, high);
-      const __m512i before =
-          _mm512_maskz_shuffle_i64x2(0xCC, quarter, quarter, _MM_SHUFFLE(2, 2, 0, 0));
+      const __m512i before = _mm512_add_epi16(
+          _mm512_maskz_shuffle_i64x2(0xFC, quarter, quarter, _MM_SHUFFLE(2, 1, 0, 0)),
+          _mm512_add_epi16(
+              _mm512_maskz_shuffle_i64x2(0xF0, quarter, quarter, _MM_SHUFFLE(1, 0, 0, 0)),
+              _mm512_maskz_shuffle_i64x2(0xC0, quarter, quarter, _MM_SHUFFLE(0, 0, 0, 0))));
       low = _mm512_add_epi16(low, before);
       high = _mm512_add_epi16(high, before);
-      const __m512i total = _mm512_unpackhi_epi64(high, high);
+      // The running total at each quarter's end, in both its 64-bit lanes.
+      const __m512i total = _mm512_add_epi16(quarter, before);
       const __m512i sumLow = _mm512_add_epi16(low, carry), sumHigh = _mm512_add_epi16(high, carry);
-      carry = _mm512_add_epi16(carry, _mm512_shuffle_i64x2(total, total, _MM_SHUFFLE(3, 3, 1, 1)));
+      carry = _mm512_add_epi16(carry, _mm512_shuffle_i64x2(total, total, _MM_SHUFFLE(3, 3, 3, 3)));
       // Each average is at most 255 >> p before the shift back, so it fits its byte.
       __m512i avgLow = _mm512_mulhi_epu16(sumLow, qv), avgHigh = _mm512_mulhi_epu16(sumHigh, qv);
       if constexpr (kShifted) {
@@ -115,22 +118,20 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
       // In place the rows were copied whole before, so writing over the source is fine; only
       // the last block, which may pass the row's end, goes through the spare rows.
       if (x + kBlock <= static_cast<size_t>(width)) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d[0] + x * 4),
-                            _mm512_castsi512_si256(bytes));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d[1] + x * 4),
-                            _mm512_extracti64x4_epi64(bytes, 1));
+        _mm512_storeu_si512(d[0] + x * 4, bytes);
       } else {
         _mm512_store_si512(tail, bytes);
         for (int i = 0; i < kRows; ++i)
-          std::memcpy(d[i] + x * 4, tail + 32 * i, (static_cast<size_t>(width) - x) * 4);
+          std::memcpy(d[i] + x * 4, tail + 64 * i, (static_cast<size_t>(width) - x) * 4);
       }
     };
     for (size_t x = 0; x < x0; x += kBlock)
-      block(x, loadTwo(e, (x + span) * 4), loadTwo(e, x * 4));
+      block(x, _mm512_loadu_si512(e[0] + (x + span) * 4), _mm512_loadu_si512(e[0] + x * 4));
     for (size_t x = x0; x < x1; x += kBlock)
-      block(x, loadTwo(s, (x + static_cast<size_t>(r)) * 4), loadTwo(s, (x - pad) * 4));
+      block(x, _mm512_loadu_si512(s[0] + (x + static_cast<size_t>(r)) * 4),
+            _mm512_loadu_si512(s[0] + (x - pad) * 4));
     for (size_t x = x1; x < blocks; x += kBlock)
-      block(x, loadTwo(e, (x + span) * 4), loadTwo(e, x * 4));
+      block(x, _mm512_loadu_si512(e[0] + (x + span) * 4), _mm512_loadu_si512(e[0] + x * 4));
   }
 }
 
@@ -146,10 +147,11 @@ void blurAvx512(const ImageView& dst, const ImageView& src, int32_t type, int32_
 
 namespace {
 
-// One block of the warp: the samples of the positions s (y << 16 | x in 16-bit halves) for
-// the given lanes; lanes outside the source or not given are 0.
-inline __m512i warpBlock(__m512i s, __mmask16 lanes, const ImageView& in, __m512i limit,
-                         __m512i strideMul) {
+// One block of the warp into o: the samples of the positions s (y << 16 | x in 16-bit halves)
+// for the given lanes; lanes outside the source are 0, lanes not given are left alone. Unlike
+// the AVX2 kernel, no spare row: here the gather and the permute do not stall on the stores.
+inline void warpBlock(uint8_t* o, __m512i s, __mmask16 lanes, const ImageView& in, __m512i limit,
+                      __m512i strideMul) {
   // Both halves below their limits as unsigned values: inside the source.
   const __m512i halves = _mm512_movm_epi16(_mm512_cmplt_epu16_mask(s, limit));
   const __mmask16 inside = _mm512_mask_cmpeq_epi32_mask(lanes, halves, _mm512_set1_epi32(-1));
@@ -158,15 +160,18 @@ inline __m512i warpBlock(__m512i s, __mmask16 lanes, const ImageView& in, __m512
   const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(s)));
   const __m512i t = _mm512_sub_epi32(s, _mm512_set1_epi32(static_cast<int32_t>(first - 8)));
   const int32_t from = static_cast<int32_t>(first & 0xFFFF) - 8;
-  if ((inside & 1) &&
-      _mm512_mask_cmplt_epu32_mask(inside, t, _mm512_set1_epi32(32)) == inside && from >= 0 &&
-      from <= in.width - 32) {
+  if ((inside & 1) && _mm512_mask_cmplt_epu32_mask(inside, t, _mm512_set1_epi32(32)) == inside &&
+      from >= 0 && from <= in.width - 32) {
     const uint8_t* row = in.pixels + static_cast<size_t>(first >> 16) * in.stride + from * 4;
-    return _mm512_maskz_permutex2var_epi32(inside, _mm512_loadu_si512(row), t,
-                                           _mm512_loadu_si512(row + 64));
+    _mm512_mask_storeu_epi32(o, lanes,
+                             _mm512_maskz_permutex2var_epi32(inside, _mm512_loadu_si512(row), t,
+                                                             _mm512_loadu_si512(row + 64)));
+    return;
   }
-  return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside,
-                                     _mm512_madd_epi16(s, strideMul), in.pixels, 4);
+  _mm512_mask_storeu_epi32(
+      o, lanes,
+      _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, _mm512_madd_epi16(s, strideMul),
+                                  in.pixels, 4));
 }
 
 }  // namespace
@@ -182,8 +187,7 @@ void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageVie
   const __m512i limit = _mm512_set1_epi32(in.height << 16 | in.width);
   const __m512i strideMul = _mm512_set1_epi32((in.stride / 4) << 16 | 1);
   const __m512i step = _mm512_set1_epi32(16);
-  const __m512i columns =
-      _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i columns = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const int32_t width = dst.width, whole = width & ~15;
   const __mmask16 tail = static_cast<__mmask16>((1u << (width & 15)) - 1);
   for (int32_t y = 0; y < dst.height; ++y) {
@@ -194,12 +198,12 @@ void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageVie
     for (; x < whole; x += 16, pos = _mm512_add_epi16(pos, step)) {
       const __m512i m = _mm512_loadu_si512(mp + x * 4);
       const __m512i s = _mm512_add_epi16(pos, _mm512_mulhrs_epi16(m, scale));
-      _mm512_storeu_si512(dp + x * 4, warpBlock(s, 0xFFFF, in, limit, strideMul));
+      warpBlock(dp + x * 4, s, 0xFFFF, in, limit, strideMul);
     }
     if (tail) {
       const __m512i m = _mm512_maskz_loadu_epi32(tail, mp + x * 4);
       const __m512i s = _mm512_add_epi16(pos, _mm512_mulhrs_epi16(m, scale));
-      _mm512_mask_storeu_epi32(dp + x * 4, tail, warpBlock(s, tail, in, limit, strideMul));
+      warpBlock(dp + x * 4, s, tail, in, limit, strideMul);
     }
   }
 }

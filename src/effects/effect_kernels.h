@@ -14,8 +14,8 @@
 
 namespace orv {
 
-// What the blur kernels share: how a row splits into blocks (of four pixels unless given) that read the
-// source directly and the ends that read a padded copy, and that copy. Samples outside the row
+// What the blur kernels share: how a row splits into blocks (of four pixels unless given) that read
+// the source directly and the ends that read a padded copy, and that copy. Samples outside the row
 // come from r + 1 end pixels (type 1) or zeros on each side; in place (or when no block fits)
 // the whole row is copied, since it is written before all its samples are read.
 struct BlurRowPlan {
