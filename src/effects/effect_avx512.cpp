@@ -150,28 +150,41 @@ namespace {
 // One block of the warp into o: the samples of the positions s (y << 16 | x in 16-bit halves)
 // for the given lanes; lanes outside the source are 0, lanes not given are left alone. Unlike
 // the AVX2 kernel, no spare row: here the gather and the permute do not stall on the stores.
-inline void warpBlock(uint8_t* o, __m512i s, __mmask16 lanes, const ImageView& in, __m512i limit,
+// The source as the warp reads it, in locals (stores through byte pointers would otherwise
+// make the compiler read a view's fields again after each one).
+struct WarpSource {
+  const uint8_t* pixels;
+  size_t stride;
+  int32_t lastStart;  // the last column 32 pixels can start from (negative: none)
+};
+
+template <bool kWhole>
+inline void warpBlock(uint8_t* o, __m512i s, __mmask16 lanes, const WarpSource& in, __m512i limit,
                       __m512i strideMul) {
   // Both halves below their limits as unsigned values: inside the source.
   const __m512i halves = _mm512_movm_epi16(_mm512_cmplt_epu16_mask(s, limit));
-  const __mmask16 inside = _mm512_mask_cmpeq_epi32_mask(lanes, halves, _mm512_set1_epi32(-1));
+  const __m512i ones = _mm512_set1_epi32(-1);
+  const __mmask16 inside = kWhole ? _mm512_cmpeq_epi32_mask(halves, ones)
+                                  : _mm512_mask_cmpeq_epi32_mask(lanes, halves, ones);
   // Lane t of the 32 pixels from 8 before the first sample; t is below 32 only for samples on
   // its row within them (the halves of inside positions are far below 2^15).
   const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(s)));
   const __m512i t = _mm512_sub_epi32(s, _mm512_set1_epi32(static_cast<int32_t>(first - 8)));
   const int32_t from = static_cast<int32_t>(first & 0xFFFF) - 8;
+  __m512i out;
   if ((inside & 1) && _mm512_mask_cmplt_epu32_mask(inside, t, _mm512_set1_epi32(32)) == inside &&
-      from >= 0 && from <= in.width - 32) {
-    const uint8_t* row = in.pixels + static_cast<size_t>(first >> 16) * in.stride + from * 4;
-    _mm512_mask_storeu_epi32(o, lanes,
-                             _mm512_maskz_permutex2var_epi32(inside, _mm512_loadu_si512(row), t,
-                                                             _mm512_loadu_si512(row + 64)));
-    return;
+      from >= 0 && from <= in.lastStart) {
+    const uint8_t* row = in.pixels + (first >> 16) * in.stride + static_cast<uint32_t>(from) * 4;
+    out = _mm512_maskz_permutex2var_epi32(inside, _mm512_loadu_si512(row), t,
+                                          _mm512_loadu_si512(row + 64));
+  } else {
+    out = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside,
+                                      _mm512_madd_epi16(s, strideMul), in.pixels, 4);
   }
-  _mm512_mask_storeu_epi32(
-      o, lanes,
-      _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, _mm512_madd_epi16(s, strideMul),
-                                  in.pixels, 4));
+  if constexpr (kWhole)
+    _mm512_storeu_si512(o, out);
+  else
+    _mm512_mask_storeu_epi32(o, lanes, out);
 }
 
 }  // namespace
@@ -188,6 +201,7 @@ void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageVie
   const __m512i strideMul = _mm512_set1_epi32((in.stride / 4) << 16 | 1);
   const __m512i step = _mm512_set1_epi32(16);
   const __m512i columns = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const WarpSource source{in.pixels, static_cast<size_t>(in.stride), in.width - 32};
   const int32_t width = dst.width, whole = width & ~15;
   const __mmask16 tail = static_cast<__mmask16>((1u << (width & 15)) - 1);
   for (int32_t y = 0; y < dst.height; ++y) {
@@ -198,12 +212,12 @@ void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageVie
     for (; x < whole; x += 16, pos = _mm512_add_epi16(pos, step)) {
       const __m512i m = _mm512_loadu_si512(mp + x * 4);
       const __m512i s = _mm512_add_epi16(pos, _mm512_mulhrs_epi16(m, scale));
-      warpBlock(dp + x * 4, s, 0xFFFF, in, limit, strideMul);
+      warpBlock<true>(dp + x * 4, s, 0xFFFF, source, limit, strideMul);
     }
     if (tail) {
       const __m512i m = _mm512_maskz_loadu_epi32(tail, mp + x * 4);
       const __m512i s = _mm512_add_epi16(pos, _mm512_mulhrs_epi16(m, scale));
-      warpBlock(dp + x * 4, s, tail, in, limit, strideMul);
+      warpBlock<false>(dp + x * 4, s, tail, source, limit, strideMul);
     }
   }
 }

@@ -125,8 +125,8 @@ TEST_F(VectorPaths, DistortionThroughOneMap) {
 TEST_F(VectorPaths, DistortionThroughASmoothMap) {
   for (int round = 0; round < 40; ++round) {
     const int32_t w = any(1, 90), h = any(1, 6);
-    OwnedImage src = patterned(std::max(1, w + any(-20, 20)), std::max(1, h + any(-2, 2)),
-                               kModeX8R8G8B8, round);
+    OwnedImage src =
+        patterned(std::max(1, w + any(-20, 20)), std::max(1, h + any(-2, 2)), kModeX8R8G8B8, round);
     OwnedImage dst = patterned(w, h, kModeX8R8G8B8, round + 1);
     OwnedImage map = patterned(w, h, kModeVectorMap, round + 2);
     const int32_t shiftX = any(-40 * 16, 40 * 16), shiftY = any(-3 * 16, 3 * 16);
