@@ -6,9 +6,11 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "effects/drawing.h"
 #include "effects/maps.h"
@@ -151,20 +153,61 @@ void BM_Mosaic(benchmark::State& s) {
     benchmark::ClobberMemory();
   }
 }
-void BM_Distortion(benchmark::State& s) {
+// Distortion frames half way through a transition, through maps of several kinds. A map that
+// moves the picture smoothly (a zoom, a lens, a gentle wave) reads neighbouring source pixels
+// for neighbouring pixels; the chaotic wave displaces by up to 60 pixels and changes by up to 5
+// pixels from one pixel to the next, so that every pixel reads somewhere else.
+enum class MapKind { Zoom, Lens, GentleWave, ChaoticWave, Flat };
+const ImageView& distortionMap(MapKind kind) {
+  static OwnedImage maps[5];
+  OwnedImage& m = maps[static_cast<int>(kind)];
+  if (!m.view.pixels) {
+    allocateImage(m, kW, kH, kModeVectorMap);
+    switch (kind) {
+      case MapKind::Zoom: zoomMap(m.view, 128, 96, 768, 576); break;
+      case MapKind::Lens: lensMap(m.view, kW / 2, kH / 2, 4, 300); break;
+      case MapKind::GentleWave: circularWaveMap(m.view, kW / 2, kH / 2, 40, 0, 3000); break;
+      case MapKind::ChaoticWave: circularWaveMap(m.view, kW / 2, kH / 2, 40, 0, 20000); break;
+      case MapKind::Flat: break;
+    }
+  }
+  return m.view;
+}
+void distortion(benchmark::State& s, MapKind kind) {
   Pictures& p = pictures();
+  const ImageView& map = distortionMap(kind);
   for (auto _ : s) {
-    vectorWarp(p.screen.view, p.a.view, p.map.view, nullptr, 128, false);
+    vectorWarp(p.screen.view, p.a.view, map, nullptr, 128, false);
     benchmark::ClobberMemory();
   }
 }
-// The same warp through a map of zeros: the loop's own cost, every read next to the last.
-void BM_DistortionFlat(benchmark::State& s) {
+void BM_DistortionZoom(benchmark::State& s) { distortion(s, MapKind::Zoom); }
+void BM_DistortionLens(benchmark::State& s) { distortion(s, MapKind::Lens); }
+void BM_DistortionGentleWave(benchmark::State& s) { distortion(s, MapKind::GentleWave); }
+void BM_DistortionChaoticWave(benchmark::State& s) { distortion(s, MapKind::ChaoticWave); }
+// Through a map of zeros: the loop's own cost, every read next to the last.
+void BM_DistortionFlat(benchmark::State& s) { distortion(s, MapKind::Flat); }
+
+// The reads of the chaotic wave alone: a plain loop over the same source pixels, their
+// addresses worked out beforehand (what any warp through that map must at least do).
+void BM_ChaoticWaveReads(benchmark::State& s) {
   Pictures& p = pictures();
-  static OwnedImage flat;
-  if (!flat.view.pixels) allocateImage(flat, kW, kH, kModeVectorMap);
+  const ImageView& map = distortionMap(MapKind::ChaoticWave);
+  static std::vector<uint32_t> index;
+  if (index.empty()) {
+    index.resize(static_cast<size_t>(kW) * kH);
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        const int16_t* v = reinterpret_cast<const int16_t*>(map.row(y)) + 2 * x;
+        const int32_t sx = std::clamp(x + ((128 * v[0] + 2048) >> 12), 0, kW - 1);
+        const int32_t sy = std::clamp(y + ((128 * v[1] + 2048) >> 12), 0, kH - 1);
+        index[static_cast<size_t>(y) * kW + x] = static_cast<uint32_t>(sy * kW + sx);
+      }
+  }
+  const uint32_t* from = reinterpret_cast<const uint32_t*>(p.a.view.pixels);
+  uint32_t* to = reinterpret_cast<uint32_t*>(p.screen.view.pixels);
   for (auto _ : s) {
-    vectorWarp(p.screen.view, p.a.view, flat.view, nullptr, 128, false);
+    for (size_t i = 0; i < index.size(); ++i) to[i] = from[index[i]];
     benchmark::ClobberMemory();
   }
 }
@@ -224,8 +267,12 @@ BENCHMARK(BM_StretchPixman);
 BENCHMARK(BM_Crossfade);
 BENCHMARK(BM_Rule);
 BENCHMARK(BM_Mosaic);
-BENCHMARK(BM_Distortion);
+BENCHMARK(BM_DistortionZoom);
+BENCHMARK(BM_DistortionLens);
+BENCHMARK(BM_DistortionGentleWave);
 BENCHMARK(BM_Blur);
+BENCHMARK(BM_DistortionChaoticWave);
+BENCHMARK(BM_ChaoticWaveReads);
 BENCHMARK(BM_DistortionFlat);
 BENCHMARK(BM_MemcpyBig);
 BENCHMARK(BM_DistortionBig);
@@ -241,8 +288,12 @@ int main(int argc, char** argv) {
           {"crossfade frame vs memcpy", "BM_Crossfade", "BM_Memcpy", 3.0},
           {"rule frame vs memcpy", "BM_Rule", "BM_Memcpy", 3.0},
           {"mosaic frame vs memcpy", "BM_Mosaic", "BM_Memcpy", 3.0},
-          {"distortion frame vs memcpy", "BM_Distortion", "BM_Memcpy", 3.0},
+          {"distortion frame (zoom map) vs memcpy", "BM_DistortionZoom", "BM_Memcpy", 3.0},
+          {"distortion frame (lens map) vs memcpy", "BM_DistortionLens", "BM_Memcpy", 3.0},
+          {"distortion frame (gentle wave) vs memcpy", "BM_DistortionGentleWave", "BM_Memcpy", 3.0},
           {"blur vs memcpy", "BM_Blur", "BM_Memcpy", 4.0},
+          {"distortion frame (chaotic wave) vs memcpy", "BM_DistortionChaoticWave", "BM_Memcpy"},
+          {"chaotic wave vs its reads alone", "BM_DistortionChaoticWave", "BM_ChaoticWaveReads"},
           {"distortion through zeros vs memcpy", "BM_DistortionFlat", "BM_Memcpy"},
           {"distortion vs memcpy, 48 MiB pictures", "BM_DistortionBig", "BM_MemcpyBig"},
       });

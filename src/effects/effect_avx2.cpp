@@ -100,8 +100,10 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
   const __m256i strideMul = _mm256_set1_epi32((in.stride / 4) << 16 | 1);
   const __m256i step = _mm256_set1_epi32(8);
   const __m256i columns = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i far = _mm256_set1_epi32(~15);
+  const __m256i zero = _mm256_setzero_si256();
   const uint8_t* pixels = in.pixels;
-  const int32_t width = dst.width;
+  const int32_t width = dst.width, lastStart = in.width - 16;
   std::vector<uint8_t> scratch(warpScratchBytes(width));
   for (int32_t y = 0; y < dst.height; ++y) {
     uint8_t* dp = warpScratchRow(scratch, in.row(y));
@@ -115,6 +117,27 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
           _mm256_and_si256(_mm256_cmpgt_epi16(s, below), _mm256_cmpgt_epi16(limit, s));
       // A pixel is read only when both of its coordinates are inside.
       const __m256i mask = _mm256_cmpeq_epi32(inside, ones);
+      // Most often (a smooth map) every sample lies on the first one's row within 16 pixels
+      // from 4 before it; t, the index of each sample in them, is below 16 only for those.
+      const uint32_t first = static_cast<uint32_t>(_mm256_cvtsi256_si32(s));
+      const __m256i t = _mm256_sub_epi32(s, _mm256_set1_epi32(static_cast<int32_t>(first - 4)));
+      const int32_t from = static_cast<int32_t>(first & 0xFFFF) - 4;
+      const __m256i near =
+          _mm256_and_si256(mask, _mm256_cmpeq_epi32(_mm256_and_si256(t, far), zero));
+      if (from >= 0 && from <= lastStart && (_mm256_movemask_epi8(mask) & 15) == 15 &&
+          _mm256_movemask_epi8(_mm256_xor_si256(near, mask)) == 0) {
+        const uint8_t* row = pixels + static_cast<size_t>(first >> 16) * in.stride + from * 4;
+        const __m256i low = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), t);
+        const __m256i high = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 32)), t);
+        // Bit 3 of t picks the upper eight.
+        const __m256i got = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high),
+                             _mm256_castsi256_ps(_mm256_slli_epi32(t, 28))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + x * 4), _mm256_and_si256(got, mask));
+        continue;
+      }
       const __m256i index = _mm256_madd_epi16(s, strideMul);
       readEight(dp + x * 4, pixels, index, mask);
     }

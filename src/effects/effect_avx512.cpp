@@ -29,110 +29,109 @@ namespace orv {
 
 namespace {
 
-template <bool kShifted>
-inline __m512i shiftRight(__m512i v, __m128i n) {
-  if constexpr (kShifted) return _mm512_srl_epi16(v, n);
-  return v;
-}
-template <bool kShifted>
-inline __m512i shiftLeft(__m512i v, __m128i n) {
-  if constexpr (kShifted) return _mm512_sll_epi16(v, n);
-  return v;
-}
-
-// Four pixels from each of four places, the first in the lowest quarter.
-inline __m512i loadFour(const uint8_t* const (&at)[4], size_t offset) {
-  const auto load = [&](int i) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[i] + offset));
-  };
-  const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(load(0)), load(1), 1);
-  const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(load(2)), load(3), 1);
-  return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
-}
-
-// The running total of four pixels of two 16-bit lanes in each quarter.
-inline __m512i quarterTotals(__m512i d) {
-  d = _mm512_add_epi16(d, _mm512_bslli_epi128(d, 4));
-  return _mm512_add_epi16(d, _mm512_bslli_epi128(d, 8));
+// Eight pixels from each of two places, the first in the low half.
+inline __m512i loadTwo(const uint8_t* const (&at)[2], size_t offset) {
+  return _mm512_inserti64x4(
+      _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at[0] + offset))),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at[1] + offset)), 1);
 }
 
 // Rows of the blur; the shifts by p are left out where p is 0 (every radius below 32).
 template <bool kShifted>
 void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
               uint32_t q) {
-  // As the AVX2 kernel, with four rows at once, one per 128-bit quarter: the window sum of x
-  // is the one of x - 1 plus sample x + r less sample x - r - 1, kept as wrapping 16-bit
-  // running totals (every window sum fits 16 bits, so they end exact), channels 0 and 2 apart
-  // from channels 1 and 3.
+  // Two rows at once, eight pixels of each in a 256-bit half. The window sum of x is the one
+  // of x - 1 plus sample x + r less sample x - r - 1, so the sums are a running total of those
+  // differences, kept in wrapping 16-bit lanes, one per channel (every window sum fits 16
+  // bits, so they end exact). Interleaving the entering and leaving bytes lets one multiply-
+  // add per two pixels take their differences; the running total then goes across the two
+  // pixels of a 64-bit lane pair, the four of a quarter and the two quarters of a half. A
+  // block's carry grows by the block's own total, so the next block does not wait for this
+  // one's sums.
   //
   // Samples outside the row come from a padded copy of it (r + 1 end pixels or zeros on each
   // side). When the destination is another picture, the blocks whose samples all lie inside
   // the row read the source directly and the copy is needed only near the ends; in place the
   // rows are copied whole before any is written.
-  constexpr int kRows = 4;
-  const BlurRowPlan plan(dst, src, type, r, p);
+  constexpr int kRows = 1;
+  constexpr size_t kBlock = 16;
+  const BlurRowPlan plan(dst, src, type, r, p, kBlock);
   const int32_t width = plan.width;
   const size_t span = plan.span, blocks = plan.blocks, pad = plan.pad, x0 = plan.x0, x1 = plan.x1;
   std::vector<uint8_t> extRows[kRows];
   for (auto& row : extRows) row.assign(plan.rowBytes(), 0);
   alignas(64) uint8_t tail[64];
   const __m512i qv = _mm512_set1_epi16(static_cast<int16_t>(q));
-  const __m512i lowBytes = _mm512_set1_epi16(0xFF);
+  // Per byte pair: the entering sample times 1 plus the leaving one times -1.
+  const __m512i plusMinus = _mm512_set1_epi16(static_cast<int16_t>(0xFF01));
+  const __m512i keptBits = _mm512_set1_epi8(static_cast<char>(0xFF >> p));
   const __m128i shift = _mm_cvtsi32_si128(p);
   for (int32_t y = 0; y < dst.height; y += kRows) {
-    // Rows past the last go as copies of it; it is written again with the same bytes.
+    // A row past the last goes as a copy of it; it is written again with the same bytes.
     const uint8_t* s[kRows];
     uint8_t* d[kRows];
     const uint8_t* e[kRows];
-    uint32_t a[kRows], b[kRows];
+    int64_t start[kRows];
     for (int i = 0; i < kRows; ++i) {
       const int32_t row = std::min(y + i, dst.height - 1);
       s[i] = src.row(row);
       d[i] = dst.row(row);
       e[i] = extRows[i].data();
-      plan.prepare(s[i], extRows[i].data(), a[i], b[i]);
+      uint32_t a, b;
+      plan.prepare(s[i], extRows[i].data(), a, b);
+      start[i] = static_cast<int64_t>((a & 0xFFFF) | uint64_t{b & 0xFFFF} << 16 |
+                                      uint64_t{a >> 16} << 32 | uint64_t{b >> 16} << 48);
     }
-    __m512i carryA = _mm512_setr_epi32(a[0], a[0], a[0], a[0], a[1], a[1], a[1], a[1], a[2], a[2],
-                                       a[2], a[2], a[3], a[3], a[3], a[3]);
-    __m512i carryB = _mm512_setr_epi32(b[0], b[0], b[0], b[0], b[1], b[1], b[1], b[1], b[2], b[2],
-                                       b[2], b[2], b[3], b[3], b[3], b[3]);
-    // Four pixels of every row from the samples entering and leaving.
+    __m512i carry = _mm512_set1_epi64(start[0]);
+    // Eight pixels of both rows from the samples entering and leaving.
     auto block = [&](size_t x, __m512i en, __m512i lv) {
-      const __m512i da =
-          _mm512_sub_epi16(shiftRight<kShifted>(_mm512_and_si512(en, lowBytes), shift),
-                           shiftRight<kShifted>(_mm512_and_si512(lv, lowBytes), shift));
-      const __m512i db = _mm512_sub_epi16(shiftRight<kShifted>(_mm512_srli_epi16(en, 8), shift),
-                                          shiftRight<kShifted>(_mm512_srli_epi16(lv, 8), shift));
-      const __m512i ta = quarterTotals(da), tb = quarterTotals(db);
-      const __m512i sa = _mm512_add_epi16(ta, carryA), sb = _mm512_add_epi16(tb, carryB);
-      // The next block starts from this one's last sums.
-      carryA = _mm512_shuffle_epi32(sa, _MM_PERM_DDDD);
-      carryB = _mm512_shuffle_epi32(sb, _MM_PERM_DDDD);
+      if constexpr (kShifted) {
+        en = _mm512_and_si512(_mm512_srl_epi16(en, shift), keptBits);
+        lv = _mm512_and_si512(_mm512_srl_epi16(lv, shift), keptBits);
+      }
+      // Differences of pixels 0 and 1 (low) and 2 and 3 (high) of each quarter.
+      __m512i low = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(en, lv), plusMinus);
+      __m512i high = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(en, lv), plusMinus);
+      low = _mm512_add_epi16(low, _mm512_bslli_epi128(low, 8));
+      high = _mm512_add_epi16(high, _mm512_bslli_epi128(high, 8));
+      high = _mm512_add_epi16(high, _mm512_unpackhi_epi64(low, low));
+      // The totals of the quarters before into each quarter.
+      const __m512i quarter = _mm512_unpackhi_epi64(high, high);
+      const __m512i before = _mm512_add_epi16(
+          _mm512_maskz_shuffle_i64x2(0xFC, quarter, quarter, _MM_SHUFFLE(2, 1, 0, 0)),
+          _mm512_add_epi16(
+              _mm512_maskz_shuffle_i64x2(0xF0, quarter, quarter, _MM_SHUFFLE(1, 0, 0, 0)),
+              _mm512_maskz_shuffle_i64x2(0xC0, quarter, quarter, _MM_SHUFFLE(0, 0, 0, 0))));
+      low = _mm512_add_epi16(low, before);
+      high = _mm512_add_epi16(high, before);
+      // The running total at each quarter's end, in both its 64-bit lanes.
+      const __m512i total = _mm512_add_epi16(quarter, before);
+      const __m512i sumLow = _mm512_add_epi16(low, carry), sumHigh = _mm512_add_epi16(high, carry);
+      carry = _mm512_add_epi16(carry, _mm512_shuffle_i64x2(total, total, _MM_SHUFFLE(3, 3, 3, 3)));
       // Each average is at most 255 >> p before the shift back, so it fits its byte.
-      const __m512i va = shiftLeft<kShifted>(_mm512_mulhi_epu16(sa, qv), shift);
-      const __m512i vb = shiftLeft<kShifted>(_mm512_mulhi_epu16(sb, qv), shift);
-      const __m512i bytes = _mm512_or_si512(va, _mm512_slli_epi16(vb, 8));
+      __m512i avgLow = _mm512_mulhi_epu16(sumLow, qv), avgHigh = _mm512_mulhi_epu16(sumHigh, qv);
+      if constexpr (kShifted) {
+        avgLow = _mm512_sll_epi16(avgLow, shift);
+        avgHigh = _mm512_sll_epi16(avgHigh, shift);
+      }
+      const __m512i bytes = _mm512_packus_epi16(avgLow, avgHigh);
       // In place the rows were copied whole before, so writing over the source is fine; only
       // the last block, which may pass the row's end, goes through the spare rows.
-      if (x + 4 <= static_cast<size_t>(width)) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[0] + x * 4), _mm512_castsi512_si128(bytes));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[1] + x * 4),
-                         _mm512_extracti32x4_epi32(bytes, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[2] + x * 4),
-                         _mm512_extracti32x4_epi32(bytes, 2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[3] + x * 4),
-                         _mm512_extracti32x4_epi32(bytes, 3));
+      if (x + kBlock <= static_cast<size_t>(width)) {
+        _mm512_storeu_si512(d[0] + x * 4, bytes);
       } else {
         _mm512_store_si512(tail, bytes);
         for (int i = 0; i < kRows; ++i)
-          std::memcpy(d[i] + x * 4, tail + 16 * i, (static_cast<size_t>(width) - x) * 4);
+          std::memcpy(d[i] + x * 4, tail + 64 * i, (static_cast<size_t>(width) - x) * 4);
       }
     };
-    for (size_t x = 0; x < x0; x += 4) block(x, loadFour(e, (x + span) * 4), loadFour(e, x * 4));
-    for (size_t x = x0; x < x1; x += 4)
-      block(x, loadFour(s, (x + static_cast<size_t>(r)) * 4), loadFour(s, (x - pad) * 4));
-    for (size_t x = x1; x < blocks; x += 4)
-      block(x, loadFour(e, (x + span) * 4), loadFour(e, x * 4));
+    for (size_t x = 0; x < x0; x += kBlock)
+      block(x, _mm512_loadu_si512(e[0] + (x + span) * 4), _mm512_loadu_si512(e[0] + x * 4));
+    for (size_t x = x0; x < x1; x += kBlock)
+      block(x, _mm512_loadu_si512(s[0] + (x + static_cast<size_t>(r)) * 4),
+            _mm512_loadu_si512(s[0] + (x - pad) * 4));
+    for (size_t x = x1; x < blocks; x += kBlock)
+      block(x, _mm512_loadu_si512(e[0] + (x + span) * 4), _mm512_loadu_si512(e[0] + x * 4));
   }
 }
 
@@ -144,6 +143,83 @@ void blurAvx512(const ImageView& dst, const ImageView& src, int32_t type, int32_
     blurRows<false>(dst, src, type, r, p, q);
   else
     blurRows<true>(dst, src, type, r, p, q);
+}
+
+namespace {
+
+// One block of the warp into o: the samples of the positions s (y << 16 | x in 16-bit halves)
+// for the given lanes; lanes outside the source are 0, lanes not given are left alone. Unlike
+// the AVX2 kernel, no spare row: here the gather and the permute do not stall on the stores.
+// The source as the warp reads it, in locals (stores through byte pointers would otherwise
+// make the compiler read a view's fields again after each one).
+struct WarpSource {
+  const uint8_t* pixels;
+  size_t stride;
+  int32_t lastStart;  // the last column 32 pixels can start from (negative: none)
+};
+
+template <bool kWhole>
+inline void warpBlock(uint8_t* o, __m512i s, __mmask16 lanes, const WarpSource& in, __m512i limit,
+                      __m512i strideMul) {
+  // Both halves below their limits as unsigned values: inside the source.
+  const __m512i halves = _mm512_movm_epi16(_mm512_cmplt_epu16_mask(s, limit));
+  const __m512i ones = _mm512_set1_epi32(-1);
+  const __mmask16 inside = kWhole ? _mm512_cmpeq_epi32_mask(halves, ones)
+                                  : _mm512_mask_cmpeq_epi32_mask(lanes, halves, ones);
+  // Lane t of the 32 pixels from 8 before the first sample; t is below 32 only for samples on
+  // its row within them (the halves of inside positions are far below 2^15).
+  const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(s)));
+  const __m512i t = _mm512_sub_epi32(s, _mm512_set1_epi32(static_cast<int32_t>(first - 8)));
+  const int32_t from = static_cast<int32_t>(first & 0xFFFF) - 8;
+  __m512i out;
+  if ((inside & 1) && _mm512_mask_cmplt_epu32_mask(inside, t, _mm512_set1_epi32(32)) == inside &&
+      from >= 0 && from <= in.lastStart) {
+    const uint8_t* row = in.pixels + (first >> 16) * in.stride + static_cast<uint32_t>(from) * 4;
+    out = _mm512_maskz_permutex2var_epi32(inside, _mm512_loadu_si512(row), t,
+                                          _mm512_loadu_si512(row + 64));
+  } else {
+    out = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside,
+                                      _mm512_madd_epi16(s, strideMul), in.pixels, 4);
+  }
+  if constexpr (kWhole)
+    _mm512_storeu_si512(o, out);
+  else
+    _mm512_mask_storeu_epi32(o, lanes, out);
+}
+
+}  // namespace
+
+void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageView& map,
+                       int32_t level) {
+  // As the AVX2 kernel, each 32-bit lane holds a position as (y << 16 | x) in 16-bit halves,
+  // offset by the rounded high half of the map word times level * 8. Where the sixteen samples
+  // of a block all lie on the row of the first one, within 32 pixels from 8 before it, two
+  // loads and a two-register permute fetch them: any map that moves the picture smoothly (no
+  // map, a zoom, a lens) is mostly such blocks. The rest are gathered.
+  const __m512i scale = _mm512_set1_epi16(static_cast<int16_t>(level * 8));
+  const __m512i limit = _mm512_set1_epi32(in.height << 16 | in.width);
+  const __m512i strideMul = _mm512_set1_epi32((in.stride / 4) << 16 | 1);
+  const __m512i step = _mm512_set1_epi32(16);
+  const __m512i columns = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const WarpSource source{in.pixels, static_cast<size_t>(in.stride), in.width - 32};
+  const int32_t width = dst.width, whole = width & ~15;
+  const __mmask16 tail = static_cast<__mmask16>((1u << (width & 15)) - 1);
+  for (int32_t y = 0; y < dst.height; ++y) {
+    uint8_t* dp = dst.row(y);
+    const uint8_t* mp = map.row(y);
+    __m512i pos = _mm512_add_epi32(_mm512_set1_epi32(y << 16), columns);
+    int32_t x = 0;
+    for (; x < whole; x += 16, pos = _mm512_add_epi16(pos, step)) {
+      const __m512i m = _mm512_loadu_si512(mp + x * 4);
+      const __m512i s = _mm512_add_epi16(pos, _mm512_mulhrs_epi16(m, scale));
+      warpBlock<true>(dp + x * 4, s, 0xFFFF, source, limit, strideMul);
+    }
+    if (tail) {
+      const __m512i m = _mm512_maskz_loadu_epi32(tail, mp + x * 4);
+      const __m512i s = _mm512_add_epi16(pos, _mm512_mulhrs_epi16(m, scale));
+      warpBlock<false>(dp + x * 4, s, tail, source, limit, strideMul);
+    }
+  }
 }
 
 }  // namespace orv

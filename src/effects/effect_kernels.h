@@ -14,24 +14,26 @@
 
 namespace orv {
 
-// What the blur kernels share: how a row splits into blocks of four pixels that read the
-// source directly and the ends that read a padded copy, and that copy. Samples outside the row
+// What the blur kernels share: how a row splits into blocks (of four pixels unless given) that read
+// the source directly and the ends that read a padded copy, and that copy. Samples outside the row
 // come from r + 1 end pixels (type 1) or zeros on each side; in place (or when no block fits)
 // the whole row is copied, since it is written before all its samples are read.
 struct BlurRowPlan {
-  BlurRowPlan(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p)
+  BlurRowPlan(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
+              size_t block = 4)
       : width(dst.width),
         type(type),
         r(r),
         p(p),
         span(static_cast<size_t>(2 * r + 1)),
-        blocks((static_cast<size_t>(dst.width) + 3) / 4 * 4),
+        blocks((static_cast<size_t>(dst.width) + block - 1) / block * block),
         pad(static_cast<size_t>(r) + 1) {
-    // Blocks x0 <= x < x1 read samples x - r - 1 .. x + r + 3, all inside the row.
-    x0 = x1 = (pad + 3) / 4 * 4;
+    // Blocks x0 <= x < x1 read samples x - r - 1 .. x + r + block - 1, all inside the row.
+    x0 = x1 = (pad + block - 1) / block * block;
     if (dst.pixels != src.pixels) {
-      while (x1 + 4 <= blocks && x1 + 4 + static_cast<size_t>(r) <= static_cast<size_t>(width))
-        x1 += 4;
+      while (x1 + block <= blocks &&
+             x1 + block + static_cast<size_t>(r) <= static_cast<size_t>(width))
+        x1 += block;
     }
     if (x1 == x0) x0 = x1 = blocks;
   }
@@ -95,6 +97,9 @@ inline uint8_t* warpScratchRow(std::vector<uint8_t>& scratch, const uint8_t* sou
 // the destination's memory).
 void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& map,
                      int32_t level);
+// The same on AVX-512F/BW (effect_avx512.cpp).
+void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageView& map,
+                       int32_t level);
 
 // The 16.16 positions of the rotation: the first output pixel's and the steps along a row and
 // from row to row.

@@ -433,7 +433,9 @@ int vectorWarp(const ImageView& dst, const ImageView& src, const ImageView& firs
 
 #if defined(__SSE2__)
   if (oneMap && !bilinear && effectVectorsEnabled() && warpLanesFit(dst, in)) {
-    if (effectVectors() >= EffectVectors::Avx2)
+    if (effectVectors() == EffectVectors::Avx512)
+      warpNearestAvx512(dst, in, *only, static_cast<int32_t>(oneLevel));
+    else if (effectVectors() >= EffectVectors::Avx2)
       warpNearestAvx2(dst, in, *only, static_cast<int32_t>(oneLevel));
     else
       warpNearestSse2(dst, in, *only, static_cast<int32_t>(oneLevel));
