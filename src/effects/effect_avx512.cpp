@@ -155,25 +155,37 @@ namespace {
 struct WarpSource {
   const uint8_t* pixels;
   size_t stride;
+  uint32_t height;
   int32_t lastStart;  // the last column 32 pixels can start from (negative: none)
 };
 
 template <bool kWhole>
 inline void warpBlock(uint8_t* o, __m512i s, __mmask16 lanes, const WarpSource& in, __m512i limit,
                       __m512i strideMul) {
+  // Lane t of the 32 pixels from 8 before the first sample; t is below 32 only for samples on
+  // its row within them (whatever the other halves hold, a 32-bit difference below 32 needs
+  // equal rows, as no column difference comes near 2^16 - 32).
+  const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(s)));
+  const __m512i t = _mm512_sub_epi32(s, _mm512_set1_epi32(static_cast<int32_t>(first - 8)));
+  const int32_t from = static_cast<int32_t>(first & 0xFFFF) - 8;
+  const bool windowInside = (first >> 16) < in.height && from >= 0 && from <= in.lastStart;
+  const __m512i window = _mm512_set1_epi32(32);
+  if constexpr (kWhole) {
+    // All sixteen in a window inside the source: all inside, nothing to mask.
+    if (windowInside && _mm512_cmplt_epu32_mask(t, window) == 0xFFFF) {
+      const uint8_t* row = in.pixels + (first >> 16) * in.stride + static_cast<uint32_t>(from) * 4;
+      _mm512_storeu_si512(
+          o, _mm512_permutex2var_epi32(_mm512_loadu_si512(row), t, _mm512_loadu_si512(row + 64)));
+      return;
+    }
+  }
   // Both halves below their limits as unsigned values: inside the source.
   const __m512i halves = _mm512_movm_epi16(_mm512_cmplt_epu16_mask(s, limit));
   const __m512i ones = _mm512_set1_epi32(-1);
   const __mmask16 inside = kWhole ? _mm512_cmpeq_epi32_mask(halves, ones)
                                   : _mm512_mask_cmpeq_epi32_mask(lanes, halves, ones);
-  // Lane t of the 32 pixels from 8 before the first sample; t is below 32 only for samples on
-  // its row within them (the halves of inside positions are far below 2^15).
-  const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(s)));
-  const __m512i t = _mm512_sub_epi32(s, _mm512_set1_epi32(static_cast<int32_t>(first - 8)));
-  const int32_t from = static_cast<int32_t>(first & 0xFFFF) - 8;
   __m512i out;
-  if ((inside & 1) && _mm512_mask_cmplt_epu32_mask(inside, t, _mm512_set1_epi32(32)) == inside &&
-      from >= 0 && from <= in.lastStart) {
+  if (windowInside && _mm512_mask_cmplt_epu32_mask(inside, t, window) == inside) {
     const uint8_t* row = in.pixels + (first >> 16) * in.stride + static_cast<uint32_t>(from) * 4;
     out = _mm512_maskz_permutex2var_epi32(inside, _mm512_loadu_si512(row), t,
                                           _mm512_loadu_si512(row + 64));
@@ -201,7 +213,8 @@ void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageVie
   const __m512i strideMul = _mm512_set1_epi32((in.stride / 4) << 16 | 1);
   const __m512i step = _mm512_set1_epi32(16);
   const __m512i columns = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const WarpSource source{in.pixels, static_cast<size_t>(in.stride), in.width - 32};
+  const WarpSource source{in.pixels, static_cast<size_t>(in.stride),
+                          static_cast<uint32_t>(in.height), in.width - 32};
   const int32_t width = dst.width, whole = width & ~15;
   const __mmask16 tail = static_cast<__mmask16>((1u << (width & 15)) - 1);
   for (int32_t y = 0; y < dst.height; ++y) {
