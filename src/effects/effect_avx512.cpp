@@ -178,6 +178,25 @@ inline void warpBlock(uint8_t* o, __m512i s, __mmask16 lanes, const WarpSource& 
           o, _mm512_permutex2var_epi32(_mm512_loadu_si512(row), t, _mm512_loadu_si512(row + 64)));
       return;
     }
+    // Else, with a gentle slope, often on the rows of the first and of the last sample.
+    const uint32_t last =
+        static_cast<uint32_t>(_mm_extract_epi32(_mm512_extracti32x4_epi32(s, 3), 3));
+    const __m512i u = _mm512_sub_epi32(s, _mm512_set1_epi32(static_cast<int32_t>(last - 24)));
+    const int32_t to = static_cast<int32_t>(last & 0xFFFF) - 24;
+    if (windowInside && (last >> 16) < in.height && to >= 0 && to <= in.lastStart) {
+      const __mmask16 onLast = _mm512_cmplt_epu32_mask(u, window);
+      if ((_mm512_cmplt_epu32_mask(t, window) | onLast) == 0xFFFF) {
+        const uint8_t* row =
+            in.pixels + (first >> 16) * in.stride + static_cast<uint32_t>(from) * 4;
+        const uint8_t* other = in.pixels + (last >> 16) * in.stride + static_cast<uint32_t>(to) * 4;
+        const __m512i near =
+            _mm512_permutex2var_epi32(_mm512_loadu_si512(row), t, _mm512_loadu_si512(row + 64));
+        const __m512i far =
+            _mm512_permutex2var_epi32(_mm512_loadu_si512(other), u, _mm512_loadu_si512(other + 64));
+        _mm512_storeu_si512(o, _mm512_mask_mov_epi32(near, onLast, far));
+        return;
+      }
+    }
   }
   // Both halves below their limits as unsigned values: inside the source.
   const __m512i halves = _mm512_movm_epi16(_mm512_cmplt_epu16_mask(s, limit));
@@ -207,7 +226,8 @@ void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageVie
   // offset by the rounded high half of the map word times level * 8. Where the sixteen samples
   // of a block all lie on the row of the first one, within 32 pixels from 8 before it, two
   // loads and a two-register permute fetch them: any map that moves the picture smoothly (no
-  // map, a zoom, a lens) is mostly such blocks. The rest are gathered.
+  // map, a zoom, a lens) is mostly such blocks. A gentle wave often spreads a block over the
+  // rows of its first and last samples, which two such permutes fetch. The rest are gathered.
   const __m512i scale = _mm512_set1_epi16(static_cast<int16_t>(level * 8));
   const __m512i limit = _mm512_set1_epi32(in.height << 16 | in.width);
   const __m512i strideMul = _mm512_set1_epi32((in.stride / 4) << 16 | 1);
