@@ -295,10 +295,10 @@ inline __m512i bilinearMix(__m512i p00, __m512i p10, __m512i p01, __m512i p11, _
                            __m512i fy) {
   const __m512i eight = _mm512_set1_epi32(8);
   // Per pixel the byte weights (8 - fx, fx) in both halves, then spread to its four lanes.
-  const __m512i wx =
-      _mm512_mullo_epi32(_mm512_or_si512(_mm512_sub_epi32(eight, fx), _mm512_slli_epi32(fx, 8)),
-                         _mm512_set1_epi32(0x00010001));
-  const __m512i wy = _mm512_mullo_epi32(_mm512_sub_epi32(eight, fy), _mm512_set1_epi32(0x00010001));
+  const __m512i wx1 = _mm512_or_si512(_mm512_sub_epi32(eight, fx), _mm512_slli_epi32(fx, 8));
+  const __m512i wy1 = _mm512_sub_epi32(eight, fy);
+  const __m512i wx = _mm512_or_si512(wx1, _mm512_slli_epi32(wx1, 16));
+  const __m512i wy = _mm512_or_si512(wy1, _mm512_slli_epi32(wy1, 16));
   const __m512i wxLow = _mm512_unpacklo_epi32(wx, wx), wxHigh = _mm512_unpackhi_epi32(wx, wx);
   const __m512i wyLow = _mm512_unpacklo_epi32(wy, wy), wyHigh = _mm512_unpackhi_epi32(wy, wy);
   auto across = [](__m512i left, __m512i right, __m512i wLow, __m512i wHigh, __m512i& low,
@@ -338,21 +338,27 @@ void warpBilinearAvx512(const ImageView& dst, const ImageView& in, const ImageVi
   // (a * level * 128) >> 16), or with two maps u / 2 + (((b - u) * level * 128) >> 16), u := a
   // with its low bit cleared.
   auto eighths = [&](__m512i a, __m512i b) {
-    if (!second) {
-      if (level == 256) return _mm512_srai_epi32(a, 1);
-      return _mm512_srai_epi32(_mm512_mullo_epi32(a, scale), 16);
-    }
     const __m512i u = _mm512_andnot_si512(one, a);
     return _mm512_add_epi32(
         _mm512_srai_epi32(u, 1),
         _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(b, u), scale), 16));
   };
+  // With one map both halves at once in 16 bits: (a * level * 128) >> 16 is the high half of
+  // a times level * 128, which fits 16 bits below level 256.
+  const __m512i scale16 = _mm512_set1_epi16(static_cast<int16_t>(level < 256 ? level * 128 : 0));
   auto block = [&](uint8_t* o, const uint8_t* m1, const uint8_t* m2, __m512i x8, __m512i y8,
                    __mmask16 lanes) {
     const __m512i a = _mm512_maskz_loadu_epi32(lanes, m1);
-    const __m512i b = m2 ? _mm512_maskz_loadu_epi32(lanes, m2) : a;
-    const __m512i px = _mm512_add_epi32(x8, eighths(lowHalves(a), lowHalves(b)));
-    const __m512i py = _mm512_add_epi32(y8, eighths(highHalves(a), highHalves(b)));
+    __m512i px = x8, py = y8;
+    if (!m2) {
+      const __m512i e = level == 256 ? _mm512_srai_epi16(a, 1) : _mm512_mulhi_epi16(a, scale16);
+      px = _mm512_add_epi32(px, lowHalves(e));
+      py = _mm512_add_epi32(py, highHalves(e));
+    } else {
+      const __m512i b = _mm512_maskz_loadu_epi32(lanes, m2);
+      px = _mm512_add_epi32(px, eighths(lowHalves(a), lowHalves(b)));
+      py = _mm512_add_epi32(py, eighths(highHalves(a), highHalves(b)));
+    }
     const __m512i x0 = _mm512_srai_epi32(px, 3), y0 = _mm512_srai_epi32(py, 3);
     const __m512i fx = _mm512_and_si512(px, seven), fy = _mm512_and_si512(py, seven);
     const int32_t firstX = _mm_cvtsi128_si32(_mm512_castsi512_si128(x0));
