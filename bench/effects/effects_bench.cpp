@@ -182,6 +182,24 @@ void distortion(benchmark::State& s, MapKind kind) {
   }
 }
 void BM_DistortionZoom(benchmark::State& s) { distortion(s, MapKind::Zoom); }
+// Bilinear sampling, and two maps (from the zoom to the lens).
+void BM_DistortionZoomBilinear(benchmark::State& s) {
+  Pictures& p = pictures();
+  const ImageView& map = distortionMap(MapKind::Zoom);
+  for (auto _ : s) {
+    vectorWarp(p.screen.view, p.a.view, map, nullptr, 128, true);
+    benchmark::ClobberMemory();
+  }
+}
+void BM_DistortionTwoMaps(benchmark::State& s) {
+  Pictures& p = pictures();
+  const ImageView& from = distortionMap(MapKind::Zoom);
+  const ImageView& to = distortionMap(MapKind::Lens);
+  for (auto _ : s) {
+    vectorWarp(p.screen.view, p.a.view, from, &to, 128, s.range(0) != 0);
+    benchmark::ClobberMemory();
+  }
+}
 void BM_DistortionLens(benchmark::State& s) { distortion(s, MapKind::Lens); }
 void BM_DistortionGentleWave(benchmark::State& s) { distortion(s, MapKind::GentleWave); }
 void BM_DistortionChaoticWave(benchmark::State& s) { distortion(s, MapKind::ChaoticWave); }
@@ -268,6 +286,8 @@ BENCHMARK(BM_Crossfade);
 BENCHMARK(BM_Rule);
 BENCHMARK(BM_Mosaic);
 BENCHMARK(BM_DistortionZoom);
+BENCHMARK(BM_DistortionZoomBilinear);
+BENCHMARK(BM_DistortionTwoMaps)->Arg(0)->Arg(1);
 BENCHMARK(BM_DistortionLens);
 BENCHMARK(BM_DistortionGentleWave);
 BENCHMARK(BM_Blur);

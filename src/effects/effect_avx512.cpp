@@ -155,25 +155,53 @@ namespace {
 struct WarpSource {
   const uint8_t* pixels;
   size_t stride;
+  uint32_t height;
   int32_t lastStart;  // the last column 32 pixels can start from (negative: none)
 };
 
 template <bool kWhole>
-inline void warpBlock(uint8_t* o, __m512i s, __mmask16 lanes, const WarpSource& in, __m512i limit,
-                      __m512i strideMul) {
+inline __m512i warpBlock(__m512i s, __mmask16 lanes, const WarpSource& in, __m512i limit,
+                         __m512i strideMul) {
+  // Lane t of the 32 pixels from 8 before the first sample; t is below 32 only for samples on
+  // its row within them (whatever the other halves hold, a 32-bit difference below 32 needs
+  // equal rows, as no column difference comes near 2^16 - 32).
+  const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(s)));
+  const __m512i t = _mm512_sub_epi32(s, _mm512_set1_epi32(static_cast<int32_t>(first - 8)));
+  const int32_t from = static_cast<int32_t>(first & 0xFFFF) - 8;
+  const bool windowInside = (first >> 16) < in.height && from >= 0 && from <= in.lastStart;
+  const __m512i window = _mm512_set1_epi32(32);
+  if constexpr (kWhole) {
+    // All sixteen in a window inside the source: all inside, nothing to mask.
+    if (windowInside && _mm512_cmplt_epu32_mask(t, window) == 0xFFFF) {
+      const uint8_t* row = in.pixels + (first >> 16) * in.stride + static_cast<uint32_t>(from) * 4;
+      return _mm512_permutex2var_epi32(_mm512_loadu_si512(row), t, _mm512_loadu_si512(row + 64));
+    }
+    // Else, with a gentle slope, often on the rows of the first and of the last sample.
+    const uint32_t last =
+        static_cast<uint32_t>(_mm_extract_epi32(_mm512_extracti32x4_epi32(s, 3), 3));
+    const __m512i u = _mm512_sub_epi32(s, _mm512_set1_epi32(static_cast<int32_t>(last - 24)));
+    const int32_t to = static_cast<int32_t>(last & 0xFFFF) - 24;
+    if (windowInside && (last >> 16) < in.height && to >= 0 && to <= in.lastStart) {
+      const __mmask16 onLast = _mm512_cmplt_epu32_mask(u, window);
+      if ((_mm512_cmplt_epu32_mask(t, window) | onLast) == 0xFFFF) {
+        const uint8_t* row =
+            in.pixels + (first >> 16) * in.stride + static_cast<uint32_t>(from) * 4;
+        const uint8_t* other = in.pixels + (last >> 16) * in.stride + static_cast<uint32_t>(to) * 4;
+        const __m512i near =
+            _mm512_permutex2var_epi32(_mm512_loadu_si512(row), t, _mm512_loadu_si512(row + 64));
+        const __m512i far =
+            _mm512_permutex2var_epi32(_mm512_loadu_si512(other), u, _mm512_loadu_si512(other + 64));
+        return _mm512_mask_mov_epi32(near, onLast, far);
+      }
+    }
+  }
   // Both halves below their limits as unsigned values: inside the source.
   const __m512i halves = _mm512_movm_epi16(_mm512_cmplt_epu16_mask(s, limit));
   const __m512i ones = _mm512_set1_epi32(-1);
   const __mmask16 inside = kWhole ? _mm512_cmpeq_epi32_mask(halves, ones)
                                   : _mm512_mask_cmpeq_epi32_mask(lanes, halves, ones);
-  // Lane t of the 32 pixels from 8 before the first sample; t is below 32 only for samples on
-  // its row within them (the halves of inside positions are far below 2^15).
-  const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(s)));
-  const __m512i t = _mm512_sub_epi32(s, _mm512_set1_epi32(static_cast<int32_t>(first - 8)));
-  const int32_t from = static_cast<int32_t>(first & 0xFFFF) - 8;
   __m512i out;
-  if ((inside & 1) && _mm512_mask_cmplt_epu32_mask(inside, t, _mm512_set1_epi32(32)) == inside &&
-      from >= 0 && from <= in.lastStart) {
+  if (windowInside && _mm512_mask_cmplt_epu32_mask(inside, t, window) == inside) {
     const uint8_t* row = in.pixels + (first >> 16) * in.stride + static_cast<uint32_t>(from) * 4;
     out = _mm512_maskz_permutex2var_epi32(inside, _mm512_loadu_si512(row), t,
                                           _mm512_loadu_si512(row + 64));
@@ -181,44 +209,206 @@ inline void warpBlock(uint8_t* o, __m512i s, __mmask16 lanes, const WarpSource& 
     out = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside,
                                       _mm512_madd_epi16(s, strideMul), in.pixels, 4);
   }
-  if constexpr (kWhole)
-    _mm512_storeu_si512(o, out);
-  else
-    _mm512_mask_storeu_epi32(o, lanes, out);
+  return out;
 }
 
 }  // namespace
 
-void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageView& map,
-                       int32_t level) {
+namespace {
+
+// The x and y halves of 16 map words as signed 32-bit lanes.
+inline __m512i lowHalves(__m512i m) { return _mm512_srai_epi32(_mm512_slli_epi32(m, 16), 16); }
+inline __m512i highHalves(__m512i m) { return _mm512_srai_epi32(m, 16); }
+
+// One component of the two-map nearest offset in whole pixels: u := a with the two low bits
+// cleared, (u / 4 + (((b - u) * level * 64) >> 16) + 2) >> 2 (at most 6144 either way).
+inline __m512i twoMapOffset(__m512i a, __m512i b, __m512i level64) {
+  const __m512i u = _mm512_and_si512(a, _mm512_set1_epi32(-4));
+  const __m512i blend = _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(b, u), level64), 16);
+  return _mm512_srai_epi32(
+      _mm512_add_epi32(_mm512_add_epi32(_mm512_srai_epi32(u, 2), blend), _mm512_set1_epi32(2)), 2);
+}
+
+}  // namespace
+
+void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageView& first,
+                       const ImageView* second, int32_t level) {
   // As the AVX2 kernel, each 32-bit lane holds a position as (y << 16 | x) in 16-bit halves,
-  // offset by the rounded high half of the map word times level * 8. Where the sixteen samples
-  // of a block all lie on the row of the first one, within 32 pixels from 8 before it, two
-  // loads and a two-register permute fetch them: any map that moves the picture smoothly (no
-  // map, a zoom, a lens) is mostly such blocks. The rest are gathered.
+  // offset by the rounded high half of the map word times level * 8 (with two maps, by the
+  // blend of the two, worked out in 32 bits). Where the sixteen samples of a block all lie on
+  // the row of the first one, within 32 pixels from 8 before it, two loads and a two-register
+  // permute fetch them: any map that moves the picture smoothly (no map, a zoom, a lens) is
+  // mostly such blocks. A gentle wave often spreads a block over the rows of its first and
+  // last samples, which two such permutes fetch. The rest are gathered.
   const __m512i scale = _mm512_set1_epi16(static_cast<int16_t>(level * 8));
+  const __m512i level64 = _mm512_set1_epi32(level * 64);
   const __m512i limit = _mm512_set1_epi32(in.height << 16 | in.width);
   const __m512i strideMul = _mm512_set1_epi32((in.stride / 4) << 16 | 1);
   const __m512i step = _mm512_set1_epi32(16);
   const __m512i columns = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const WarpSource source{in.pixels, static_cast<size_t>(in.stride), in.width - 32};
+  const WarpSource source{in.pixels, static_cast<size_t>(in.stride),
+                          static_cast<uint32_t>(in.height), in.width - 32};
   const int32_t width = dst.width, whole = width & ~15;
   const __mmask16 tail = static_cast<__mmask16>((1u << (width & 15)) - 1);
+  // The offsets of 16 pixels as 16-bit pairs.
+  auto offsets = [&](const uint8_t* m1, const uint8_t* m2, __mmask16 lanes) {
+    const __m512i a = _mm512_maskz_loadu_epi32(lanes, m1);
+    if (!m2) return _mm512_mulhrs_epi16(a, scale);
+    const __m512i b = _mm512_maskz_loadu_epi32(lanes, m2);
+    const __m512i ox = twoMapOffset(lowHalves(a), lowHalves(b), level64);
+    const __m512i oy = twoMapOffset(highHalves(a), highHalves(b), level64);
+    return _mm512_or_si512(_mm512_and_si512(ox, _mm512_set1_epi32(0xFFFF)),
+                           _mm512_slli_epi32(oy, 16));
+  };
   for (int32_t y = 0; y < dst.height; ++y) {
     uint8_t* dp = dst.row(y);
-    const uint8_t* mp = map.row(y);
+    const uint8_t* mp = first.row(y);
+    const uint8_t* mp2 = second ? second->row(y) : nullptr;
     __m512i pos = _mm512_add_epi32(_mm512_set1_epi32(y << 16), columns);
     int32_t x = 0;
+    // Each block is stored after the next one has read its source: the destination row
+    // usually sits at the source row's page offset, and a read just after a store to the same
+    // offset would wait for it.
+    __m512i done = _mm512_setzero_si512();
     for (; x < whole; x += 16, pos = _mm512_add_epi16(pos, step)) {
-      const __m512i m = _mm512_loadu_si512(mp + x * 4);
-      const __m512i s = _mm512_add_epi16(pos, _mm512_mulhrs_epi16(m, scale));
-      warpBlock<true>(dp + x * 4, s, 0xFFFF, source, limit, strideMul);
+      const __m512i s =
+          _mm512_add_epi16(pos, offsets(mp + x * 4, mp2 ? mp2 + x * 4 : nullptr, 0xFFFF));
+      const __m512i got = warpBlock<true>(s, 0xFFFF, source, limit, strideMul);
+      if (x > 0) _mm512_storeu_si512(dp + (x - 16) * 4, done);
+      done = got;
     }
+    if (x > 0) _mm512_storeu_si512(dp + (x - 16) * 4, done);
     if (tail) {
-      const __m512i m = _mm512_maskz_loadu_epi32(tail, mp + x * 4);
-      const __m512i s = _mm512_add_epi16(pos, _mm512_mulhrs_epi16(m, scale));
-      warpBlock<false>(dp + x * 4, s, tail, source, limit, strideMul);
+      const __m512i s =
+          _mm512_add_epi16(pos, offsets(mp + x * 4, mp2 ? mp2 + x * 4 : nullptr, tail));
+      _mm512_mask_storeu_epi32(dp + x * 4, tail,
+                               warpBlock<false>(s, tail, source, limit, strideMul));
     }
+  }
+}
+
+namespace {
+
+// Sixteen bilinear-8 results from the four samples around each position and the fractions:
+// top := (p00 * (8 - fx) + p10 * fx) >> 3, bottom likewise from p01 and p11, result := bottom
+// + (((top - bottom) * (8 - fy)) >> 3) per byte lane, which is the rule's arithmetic (its
+// first steps never go below 0, so they round the same).
+inline __m512i bilinearMix(__m512i p00, __m512i p10, __m512i p01, __m512i p11, __m512i fx,
+                           __m512i fy) {
+  const __m512i eight = _mm512_set1_epi32(8);
+  // Per pixel the byte weights (8 - fx, fx) in both halves, then spread to its four lanes.
+  const __m512i wx1 = _mm512_or_si512(_mm512_sub_epi32(eight, fx), _mm512_slli_epi32(fx, 8));
+  const __m512i wy1 = _mm512_sub_epi32(eight, fy);
+  const __m512i wx = _mm512_or_si512(wx1, _mm512_slli_epi32(wx1, 16));
+  const __m512i wy = _mm512_or_si512(wy1, _mm512_slli_epi32(wy1, 16));
+  const __m512i wxLow = _mm512_unpacklo_epi32(wx, wx), wxHigh = _mm512_unpackhi_epi32(wx, wx);
+  const __m512i wyLow = _mm512_unpacklo_epi32(wy, wy), wyHigh = _mm512_unpackhi_epi32(wy, wy);
+  auto across = [](__m512i left, __m512i right, __m512i wLow, __m512i wHigh, __m512i& low,
+                   __m512i& high) {
+    low = _mm512_srli_epi16(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(left, right), wLow), 3);
+    high = _mm512_srli_epi16(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(left, right), wHigh), 3);
+  };
+  __m512i topLow, topHigh, bottomLow, bottomHigh;
+  across(p00, p10, wxLow, wxHigh, topLow, topHigh);
+  across(p01, p11, wxLow, wxHigh, bottomLow, bottomHigh);
+  const __m512i low = _mm512_add_epi16(
+      bottomLow,
+      _mm512_srai_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(topLow, bottomLow), wyLow), 3));
+  const __m512i high = _mm512_add_epi16(
+      bottomHigh,
+      _mm512_srai_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(topHigh, bottomHigh), wyHigh), 3));
+  return _mm512_packus_epi16(low, high);
+}
+
+}  // namespace
+
+void warpBilinearAvx512(const ImageView& dst, const ImageView& in, const ImageView& first,
+                        const ImageView* second, int32_t level) {
+  // Positions in eighths of a pixel in 32-bit lanes. Where the sixteen positions of a block
+  // lie on one row, within 31 pixels from 8 before the first one, and that row and the next
+  // are inside the source, four permutes of two loads from each row give the four samples;
+  // else four gathers do, each lane masked to the samples inside the source.
+  const int32_t width = dst.width, whole = width & ~15;
+  const __mmask16 tail = static_cast<__mmask16>((1u << (width & 15)) - 1);
+  const __m512i scale = _mm512_set1_epi32(level * 128);
+  const __m512i columns8 =
+      _mm512_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120);
+  const __m512i seven = _mm512_set1_epi32(7), one = _mm512_set1_epi32(1);
+  const __m512i inW = _mm512_set1_epi32(in.width), inH = _mm512_set1_epi32(in.height);
+  const __m512i stride4 = _mm512_set1_epi32(in.stride / 4);
+  // One component of the offset in eighths: a alone (a / 2 at level 256, else
+  // (a * level * 128) >> 16), or with two maps u / 2 + (((b - u) * level * 128) >> 16), u := a
+  // with its low bit cleared.
+  auto eighths = [&](__m512i a, __m512i b) {
+    const __m512i u = _mm512_andnot_si512(one, a);
+    return _mm512_add_epi32(
+        _mm512_srai_epi32(u, 1),
+        _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(b, u), scale), 16));
+  };
+  // With one map both halves at once in 16 bits: (a * level * 128) >> 16 is the high half of
+  // a times level * 128, which fits 16 bits below level 256.
+  const __m512i scale16 = _mm512_set1_epi16(static_cast<int16_t>(level < 256 ? level * 128 : 0));
+  auto block = [&](uint8_t* o, const uint8_t* m1, const uint8_t* m2, __m512i x8, __m512i y8,
+                   __mmask16 lanes) {
+    const __m512i a = _mm512_maskz_loadu_epi32(lanes, m1);
+    __m512i px = x8, py = y8;
+    if (!m2) {
+      const __m512i e = level == 256 ? _mm512_srai_epi16(a, 1) : _mm512_mulhi_epi16(a, scale16);
+      px = _mm512_add_epi32(px, lowHalves(e));
+      py = _mm512_add_epi32(py, highHalves(e));
+    } else {
+      const __m512i b = _mm512_maskz_loadu_epi32(lanes, m2);
+      px = _mm512_add_epi32(px, eighths(lowHalves(a), lowHalves(b)));
+      py = _mm512_add_epi32(py, eighths(highHalves(a), highHalves(b)));
+    }
+    const __m512i x0 = _mm512_srai_epi32(px, 3), y0 = _mm512_srai_epi32(py, 3);
+    const __m512i fx = _mm512_and_si512(px, seven), fy = _mm512_and_si512(py, seven);
+    const int32_t firstX = _mm_cvtsi128_si32(_mm512_castsi512_si128(x0));
+    const int32_t firstY = _mm_cvtsi128_si32(_mm512_castsi512_si128(y0));
+    const int32_t from = firstX - 8;
+    __m512i p00, p10, p01, p11;
+    const __m512i t = _mm512_sub_epi32(x0, _mm512_set1_epi32(from));
+    if (lanes == 0xFFFF && from >= 0 && from <= in.width - 32 && firstY >= 0 &&
+        firstY < in.height - 1 &&
+        _mm512_cmpeq_epi32_mask(y0, _mm512_set1_epi32(firstY)) == 0xFFFF &&
+        _mm512_cmplt_epu32_mask(t, _mm512_set1_epi32(31)) == 0xFFFF) {
+      const uint8_t* r0 = in.pixels + static_cast<size_t>(firstY) * in.stride + from * 4;
+      const uint8_t* r1 = r0 + in.stride;
+      const __m512i t1 = _mm512_add_epi32(t, one);
+      const __m512i a0 = _mm512_loadu_si512(r0), a1 = _mm512_loadu_si512(r0 + 64);
+      const __m512i b0 = _mm512_loadu_si512(r1), b1 = _mm512_loadu_si512(r1 + 64);
+      p00 = _mm512_permutex2var_epi32(a0, t, a1);
+      p10 = _mm512_permutex2var_epi32(a0, t1, a1);
+      p01 = _mm512_permutex2var_epi32(b0, t, b1);
+      p11 = _mm512_permutex2var_epi32(b0, t1, b1);
+    } else {
+      const __m512i x1 = _mm512_add_epi32(x0, one), y1 = _mm512_add_epi32(y0, one);
+      const __mmask16 c0 = _mm512_mask_cmplt_epu32_mask(lanes, x0, inW);
+      const __mmask16 c1 = _mm512_mask_cmplt_epu32_mask(lanes, x1, inW);
+      const __mmask16 r0 = _mm512_cmplt_epu32_mask(y0, inH);
+      const __mmask16 r1 = _mm512_cmplt_epu32_mask(y1, inH);
+      const __m512i i00 = _mm512_add_epi32(_mm512_mullo_epi32(y0, stride4), x0);
+      const __m512i i01 = _mm512_add_epi32(i00, stride4);
+      const __m512i zero = _mm512_setzero_si512();
+      p00 = _mm512_mask_i32gather_epi32(zero, c0 & r0, i00, in.pixels, 4);
+      p10 = _mm512_mask_i32gather_epi32(zero, c1 & r0, _mm512_add_epi32(i00, one), in.pixels, 4);
+      p01 = _mm512_mask_i32gather_epi32(zero, c0 & r1, i01, in.pixels, 4);
+      p11 = _mm512_mask_i32gather_epi32(zero, c1 & r1, _mm512_add_epi32(i01, one), in.pixels, 4);
+    }
+    _mm512_mask_storeu_epi32(o, lanes, bilinearMix(p00, p10, p01, p11, fx, fy));
+  };
+  for (int32_t y = 0; y < dst.height; ++y) {
+    uint8_t* dp = dst.row(y);
+    const uint8_t* mp = first.row(y);
+    const uint8_t* mp2 = second ? second->row(y) : nullptr;
+    const __m512i y8 = _mm512_set1_epi32(y * 8);
+    int32_t x = 0;
+    for (; x < whole; x += 16)
+      block(dp + x * 4, mp + x * 4, mp2 ? mp2 + x * 4 : nullptr,
+            _mm512_add_epi32(_mm512_set1_epi32(x * 8), columns8), y8, 0xFFFF);
+    if (tail)
+      block(dp + x * 4, mp + x * 4, mp2 ? mp2 + x * 4 : nullptr,
+            _mm512_add_epi32(_mm512_set1_epi32(x * 8), columns8), y8, tail);
   }
 }
 

@@ -97,9 +97,12 @@ inline uint8_t* warpScratchRow(std::vector<uint8_t>& scratch, const uint8_t* sou
 // the destination's memory).
 void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& map,
                      int32_t level);
-// The same on AVX-512F/BW (effect_avx512.cpp).
-void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageView& map,
-                       int32_t level);
+// The nearest warp on AVX-512F/BW (effect_avx512.cpp) through one map at a level of 1..256 or
+// through two at any level; the bilinear warp through one map at 1..256 or two at 1..255.
+void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageView& first,
+                       const ImageView* second, int32_t level);
+void warpBilinearAvx512(const ImageView& dst, const ImageView& in, const ImageView& first,
+                        const ImageView* second, int32_t level);
 
 // The 16.16 positions of the rotation: the first output pixel's and the steps along a row and
 // from row to row.

@@ -160,11 +160,39 @@ TEST_F(VectorPaths, DistortionThroughOneMap) {
       for (int32_t y = 0; y < h; ++y)
         for (int32_t i = 0; i < 2 * w; ++i) reinterpret_cast<int16_t*>(map.view.row(y))[i] >>= 9;
     const int32_t level = any(1, 256);
-    SCOPED_TRACE(testing::Message() << "round " << round << " level " << level);
-    expectSameBytes(dst.view, src.view, round % 5 == 4,
-                    [&](const ImageView& d, const ImageView& s) {
-                      vectorWarp(d, s, map.view, nullptr, level, false);
-                    });
+    for (bool bilinear : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "round " << round << " level " << level << " bilinear " << bilinear);
+      expectSameBytes(dst.view, src.view, round % 5 == 4,
+                      [&](const ImageView& d, const ImageView& s) {
+                        vectorWarp(d, s, map.view, nullptr, level, bilinear);
+                      });
+    }
+  }
+}
+
+// Two maps, nearest and bilinear, at every kind of level (0 and 256 take one map whole when
+// bilinear); the second map raw or small.
+TEST_F(VectorPaths, DistortionThroughTwoMaps) {
+  for (int round = 0; round < 24; ++round) {
+    const int32_t w = any(1, 70), h = any(1, 8);
+    OwnedImage src = patterned(std::max(1, w + any(-10, 10)), h, kModeX8R8G8B8, round);
+    OwnedImage dst = patterned(w, h, kModeX8R8G8B8, round + 1);
+    OwnedImage first = patterned(w, h, kModeVectorMap, round + 2);
+    OwnedImage second = patterned(w, h, kModeVectorMap, round + 3);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t i = 0; i < 2 * w; ++i) {
+        reinterpret_cast<int16_t*>(first.view.row(y))[i] >>= 8;
+        if (round % 2 == 0) reinterpret_cast<int16_t*>(second.view.row(y))[i] >>= 9;
+      }
+    const int32_t level = round % 6 == 0 ? 0 : round % 6 == 1 ? 256 : any(1, 255);
+    for (bool bilinear : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "round " << round << " level " << level << " bilinear " << bilinear);
+      expectSameBytes(dst.view, src.view, false, [&](const ImageView& d, const ImageView& s) {
+        vectorWarp(d, s, first.view, &second.view, level, bilinear);
+      });
+    }
   }
 }
 
@@ -186,10 +214,13 @@ TEST_F(VectorPaths, DistortionThroughASmoothMap) {
         v[1] = static_cast<int16_t>(shiftY + y * zoomY + x * slope);
       }
     const int32_t level = round % 4 == 0 ? 256 : any(1, 256);
-    SCOPED_TRACE(testing::Message() << "round " << round << " level " << level);
-    expectSameBytes(dst.view, src.view, false, [&](const ImageView& d, const ImageView& s) {
-      vectorWarp(d, s, map.view, nullptr, level, false);
-    });
+    for (bool bilinear : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "round " << round << " level " << level << " bilinear " << bilinear);
+      expectSameBytes(dst.view, src.view, false, [&](const ImageView& d, const ImageView& s) {
+        vectorWarp(d, s, map.view, nullptr, level, bilinear);
+      });
+    }
   }
 }
 
