@@ -89,11 +89,38 @@ void rotateNearestAvx2(const ImageView& dst, const ImageView& in, const RotateSt
   }
 }
 
-void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& map,
-                     int32_t level) {
+namespace {
+
+// The x and y halves of 8 map words as signed 32-bit lanes.
+inline __m256i lowHalves(__m256i m) { return _mm256_srai_epi32(_mm256_slli_epi32(m, 16), 16); }
+inline __m256i highHalves(__m256i m) { return _mm256_srai_epi32(m, 16); }
+
+// One component of the two-map nearest offset in whole pixels: u := a with the two low bits
+// cleared, (u / 4 + (((b - u) * level * 64) >> 16) + 2) >> 2 (at most 6144 either way).
+inline __m256i twoMapOffset(__m256i a, __m256i b, __m256i level64) {
+  const __m256i u = _mm256_and_si256(a, _mm256_set1_epi32(-4));
+  const __m256i blend = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, u), level64), 16);
+  return _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_srai_epi32(u, 2), blend), _mm256_set1_epi32(2)), 2);
+}
+
+// Eight map words from p, or the `count` there with zeros after them.
+inline __m256i loadWords(const uint8_t* p, int32_t count) {
+  if (count >= 8) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  alignas(32) uint32_t words[8] = {};
+  std::memcpy(words, p, static_cast<size_t>(count) * 4);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(words));
+}
+
+}  // namespace
+
+void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& first,
+                     const ImageView* second, int32_t level) {
   // Per pixel the 16-bit pair (x, y) of the map becomes the pair of offsets
-  // (level * a + 2048) >> 12, which is the rounded high half mulhrs gives for level * 8.
+  // (level * a + 2048) >> 12, which is the rounded high half mulhrs gives for level * 8 (with
+  // two maps, the blend of the two, worked out in 32 bits).
   const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(level * 8));
+  const __m256i level64 = _mm256_set1_epi32(level * 64);
   const __m256i limit = _mm256_set1_epi32(in.height << 16 | in.width);
   const __m256i below = _mm256_set1_epi16(-1);
   const __m256i ones = _mm256_set1_epi32(-1);
@@ -107,26 +134,39 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
   std::vector<uint8_t> scratch(warpScratchBytes(width));
   for (int32_t y = 0; y < dst.height; ++y) {
     uint8_t* dp = warpScratchRow(scratch, in.row(y));
-    const uint8_t* mp = map.row(y);
+    const uint8_t* mp = first.row(y);
+    const uint8_t* mp2 = second ? second->row(y) : nullptr;
     __m256i pos = _mm256_add_epi32(_mm256_set1_epi32(y << 16), columns);
-    int32_t x = 0;
-    for (; x + 8 <= width; x += 8, pos = _mm256_add_epi16(pos, step)) {
-      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mp + x * 4));
-      const __m256i s = _mm256_add_epi16(pos, _mm256_mulhrs_epi16(m, scale));
+    for (int32_t x = 0; x < width; x += 8, pos = _mm256_add_epi16(pos, step)) {
+      const int32_t count = width - x;
+      const __m256i m = loadWords(mp + x * 4, count);
+      __m256i offset;
+      if (mp2) {
+        const __m256i m2 = loadWords(mp2 + x * 4, count);
+        const __m256i ox = twoMapOffset(lowHalves(m), lowHalves(m2), level64);
+        const __m256i oy = twoMapOffset(highHalves(m), highHalves(m2), level64);
+        offset = _mm256_blend_epi16(ox, _mm256_slli_epi32(oy, 16), 0xAA);
+      } else {
+        offset = _mm256_mulhrs_epi16(m, scale);
+      }
+      const __m256i s = _mm256_add_epi16(pos, offset);
+      // The last block of a row goes through a spare block of eight.
+      alignas(32) uint8_t spare[32];
+      uint8_t* o = count >= 8 ? dp + x * 4 : spare;
       const __m256i inside =
           _mm256_and_si256(_mm256_cmpgt_epi16(s, below), _mm256_cmpgt_epi16(limit, s));
       // A pixel is read only when both of its coordinates are inside.
       const __m256i mask = _mm256_cmpeq_epi32(inside, ones);
       // Most often (a smooth map) every sample lies on the first one's row within 16 pixels
       // from 4 before it; t, the index of each sample in them, is below 16 only for those.
-      const uint32_t first = static_cast<uint32_t>(_mm256_cvtsi256_si32(s));
-      const __m256i t = _mm256_sub_epi32(s, _mm256_set1_epi32(static_cast<int32_t>(first - 4)));
-      const int32_t from = static_cast<int32_t>(first & 0xFFFF) - 4;
+      const uint32_t at = static_cast<uint32_t>(_mm256_cvtsi256_si32(s));
+      const __m256i t = _mm256_sub_epi32(s, _mm256_set1_epi32(static_cast<int32_t>(at - 4)));
+      const int32_t from = static_cast<int32_t>(at & 0xFFFF) - 4;
       const __m256i near =
           _mm256_and_si256(mask, _mm256_cmpeq_epi32(_mm256_and_si256(t, far), zero));
       if (from >= 0 && from <= lastStart && (_mm256_movemask_epi8(mask) & 15) == 15 &&
           _mm256_movemask_epi8(_mm256_xor_si256(near, mask)) == 0) {
-        const uint8_t* row = pixels + static_cast<size_t>(first >> 16) * in.stride + from * 4;
+        const uint8_t* row = pixels + static_cast<size_t>(at >> 16) * in.stride + from * 4;
         const __m256i low = _mm256_permutevar8x32_epi32(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), t);
         const __m256i high = _mm256_permutevar8x32_epi32(
@@ -135,22 +175,138 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
         const __m256i got = _mm256_castps_si256(
             _mm256_blendv_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high),
                              _mm256_castsi256_ps(_mm256_slli_epi32(t, 28))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + x * 4), _mm256_and_si256(got, mask));
-        continue;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_and_si256(got, mask));
+      } else {
+        readEight(o, pixels, _mm256_madd_epi16(s, strideMul), mask);
       }
-      const __m256i index = _mm256_madd_epi16(s, strideMul);
-      readEight(dp + x * 4, pixels, index, mask);
-    }
-    const int16_t* v = reinterpret_cast<const int16_t*>(mp);
-    for (; x < width; ++x) {
-      const int32_t sx = x + ((level * v[2 * x] + 2048) >> 12);
-      const int32_t sy = y + ((level * v[2 * x + 1] + 2048) >> 12);
-      uint32_t pixel = 0;
-      if (sx >= 0 && sy >= 0 && sx < in.width && sy < in.height)
-        std::memcpy(&pixel, in.row(sy) + sx * 4, 4);
-      std::memcpy(dp + x * 4, &pixel, 4);
+      if (o == spare) std::memcpy(dp + x * 4, spare, static_cast<size_t>(count) * 4);
     }
     std::memcpy(dst.row(y), dp, static_cast<size_t>(width) * 4);
+  }
+}
+
+namespace {
+
+// Eight bilinear-8 results from the four samples around each position and the fractions, as
+// the AVX-512 kernel's (see there).
+inline __m256i bilinearMix(__m256i p00, __m256i p10, __m256i p01, __m256i p11, __m256i fx,
+                           __m256i fy) {
+  const __m256i eight = _mm256_set1_epi32(8);
+  const __m256i wx1 = _mm256_or_si256(_mm256_sub_epi32(eight, fx), _mm256_slli_epi32(fx, 8));
+  const __m256i wy1 = _mm256_sub_epi32(eight, fy);
+  const __m256i wx = _mm256_or_si256(wx1, _mm256_slli_epi32(wx1, 16));
+  const __m256i wy = _mm256_or_si256(wy1, _mm256_slli_epi32(wy1, 16));
+  const __m256i wxLow = _mm256_unpacklo_epi32(wx, wx), wxHigh = _mm256_unpackhi_epi32(wx, wx);
+  const __m256i wyLow = _mm256_unpacklo_epi32(wy, wy), wyHigh = _mm256_unpackhi_epi32(wy, wy);
+  auto across = [](__m256i left, __m256i right, __m256i wLow, __m256i wHigh, __m256i& low,
+                   __m256i& high) {
+    low = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(left, right), wLow), 3);
+    high = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(left, right), wHigh), 3);
+  };
+  __m256i topLow, topHigh, bottomLow, bottomHigh;
+  across(p00, p10, wxLow, wxHigh, topLow, topHigh);
+  across(p01, p11, wxLow, wxHigh, bottomLow, bottomHigh);
+  const __m256i low = _mm256_add_epi16(
+      bottomLow,
+      _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(topLow, bottomLow), wyLow), 3));
+  const __m256i high = _mm256_add_epi16(
+      bottomHigh,
+      _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(topHigh, bottomHigh), wyHigh), 3));
+  return _mm256_packus_epi16(low, high);
+}
+
+// Eight of the sixteen pixels at p picked by t (0..15).
+inline __m256i pickEight(const uint8_t* p, __m256i t) {
+  const __m256i low =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), t);
+  const __m256i high =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), t);
+  return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high),
+                                              _mm256_castsi256_ps(_mm256_slli_epi32(t, 28))));
+}
+
+}  // namespace
+
+void warpBilinearAvx2(const ImageView& dst, const ImageView& in, const ImageView& first,
+                      const ImageView* second, int32_t level) {
+  // As the AVX-512 kernel, with eight positions per block and a window of 16 pixels from 4
+  // before the first one.
+  const int32_t width = dst.width;
+  const __m256i scale = _mm256_set1_epi32(level * 128);
+  const __m256i scale16 = _mm256_set1_epi16(static_cast<int16_t>(level < 256 ? level * 128 : 0));
+  const __m256i columns8 = _mm256_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56);
+  const __m256i seven = _mm256_set1_epi32(7), one = _mm256_set1_epi32(1);
+  const __m256i fifteen = _mm256_set1_epi32(15), below = _mm256_set1_epi32(-1);
+  const __m256i inW = _mm256_set1_epi32(in.width), inH = _mm256_set1_epi32(in.height);
+  const __m256i stride4 = _mm256_set1_epi32(in.stride / 4);
+  const __m256i zero = _mm256_setzero_si256();
+  const int* base = reinterpret_cast<const int*>(in.pixels);
+  auto eighths = [&](__m256i a, __m256i b) {
+    const __m256i u = _mm256_andnot_si256(one, a);
+    return _mm256_add_epi32(
+        _mm256_srai_epi32(u, 1),
+        _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, u), scale), 16));
+  };
+  // 0 <= v < limit as a lane mask.
+  auto within = [&](__m256i v, __m256i limit) {
+    return _mm256_and_si256(_mm256_cmpgt_epi32(v, below), _mm256_cmpgt_epi32(limit, v));
+  };
+  for (int32_t y = 0; y < dst.height; ++y) {
+    uint8_t* dp = dst.row(y);
+    const uint8_t* mp = first.row(y);
+    const uint8_t* mp2 = second ? second->row(y) : nullptr;
+    const __m256i y8 = _mm256_set1_epi32(y * 8);
+    for (int32_t x = 0; x < width; x += 8) {
+      const int32_t count = width - x;
+      const __m256i a = loadWords(mp + x * 4, count);
+      __m256i px = _mm256_add_epi32(_mm256_set1_epi32(x * 8), columns8), py = y8;
+      if (!mp2) {
+        const __m256i e = level == 256 ? _mm256_srai_epi16(a, 1) : _mm256_mulhi_epi16(a, scale16);
+        px = _mm256_add_epi32(px, lowHalves(e));
+        py = _mm256_add_epi32(py, highHalves(e));
+      } else {
+        const __m256i b = loadWords(mp2 + x * 4, count);
+        px = _mm256_add_epi32(px, eighths(lowHalves(a), lowHalves(b)));
+        py = _mm256_add_epi32(py, eighths(highHalves(a), highHalves(b)));
+      }
+      const __m256i x0 = _mm256_srai_epi32(px, 3), y0 = _mm256_srai_epi32(py, 3);
+      const __m256i fx = _mm256_and_si256(px, seven), fy = _mm256_and_si256(py, seven);
+      const int32_t firstX = _mm256_cvtsi256_si32(x0), firstY = _mm256_cvtsi256_si32(y0);
+      const int32_t from = firstX - 4;
+      const __m256i t = _mm256_sub_epi32(x0, _mm256_set1_epi32(from));
+      __m256i p00, p10, p01, p11;
+      if (from >= 0 && from <= in.width - 16 && firstY >= 0 && firstY < in.height - 1 &&
+          _mm256_movemask_epi8(_mm256_cmpeq_epi32(y0, _mm256_set1_epi32(firstY))) == -1 &&
+          _mm256_movemask_epi8(within(t, fifteen)) == -1) {
+        const uint8_t* r0 = in.pixels + static_cast<size_t>(firstY) * in.stride + from * 4;
+        const uint8_t* r1 = r0 + in.stride;
+        const __m256i t1 = _mm256_add_epi32(t, one);
+        p00 = pickEight(r0, t);
+        p10 = pickEight(r0, t1);
+        p01 = pickEight(r1, t);
+        p11 = pickEight(r1, t1);
+      } else {
+        const __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
+        const __m256i c0 = within(x0, inW), c1 = within(x1, inW);
+        const __m256i r0 = within(y0, inH), r1 = within(y1, inH);
+        const __m256i i00 = _mm256_add_epi32(_mm256_mullo_epi32(y0, stride4), x0);
+        const __m256i i01 = _mm256_add_epi32(i00, stride4);
+        p00 = _mm256_mask_i32gather_epi32(zero, base, i00, _mm256_and_si256(c0, r0), 4);
+        p10 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(i00, one),
+                                          _mm256_and_si256(c1, r0), 4);
+        p01 = _mm256_mask_i32gather_epi32(zero, base, i01, _mm256_and_si256(c0, r1), 4);
+        p11 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(i01, one),
+                                          _mm256_and_si256(c1, r1), 4);
+      }
+      const __m256i out = bilinearMix(p00, p10, p01, p11, fx, fy);
+      if (count >= 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + x * 4), out);
+      } else {
+        alignas(32) uint8_t spare[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(spare), out);
+        std::memcpy(dp + x * 4, spare, static_cast<size_t>(count) * 4);
+      }
+    }
   }
 }
 

@@ -29,13 +29,6 @@ namespace orv {
 
 namespace {
 
-// Eight pixels from each of two places, the first in the low half.
-inline __m512i loadTwo(const uint8_t* const (&at)[2], size_t offset) {
-  return _mm512_inserti64x4(
-      _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at[0] + offset))),
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at[1] + offset)), 1);
-}
-
 // Rows of the blur; the shifts by p are left out where p is 0 (every radius below 32).
 template <bool kShifted>
 void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,

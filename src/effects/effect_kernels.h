@@ -93,12 +93,14 @@ inline uint8_t* warpScratchRow(std::vector<uint8_t>& scratch, const uint8_t* sou
   return scratch.data() + ((want - have) & 4095);
 }
 
-// The one-map nearest warp at level 1..256 (map of the destination's size, source not sharing
-// the destination's memory).
-void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& map,
-                     int32_t level);
-// The nearest warp on AVX-512F/BW (effect_avx512.cpp) through one map at a level of 1..256 or
-// through two at any level; the bilinear warp through one map at 1..256 or two at 1..255.
+// The nearest warp (maps of the destination's size, source not sharing the destination's
+// memory) through one map at a level of 1..256 or through two at any level; the bilinear warp
+// through one map at 1..256 or two at 1..255.
+void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& first,
+                     const ImageView* second, int32_t level);
+void warpBilinearAvx2(const ImageView& dst, const ImageView& in, const ImageView& first,
+                      const ImageView* second, int32_t level);
+// The same on AVX-512F/BW (effect_avx512.cpp).
 void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageView& first,
                        const ImageView* second, int32_t level);
 void warpBilinearAvx512(const ImageView& dst, const ImageView& in, const ImageView& first,

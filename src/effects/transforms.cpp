@@ -432,21 +432,19 @@ int vectorWarp(const ImageView& dst, const ImageView& src, const ImageView& firs
   const int64_t oneLevel = second ? 256 : L;
 
 #if defined(__SSE2__)
-  if (effectVectorsEnabled() && effectVectors() == EffectVectors::Avx512 && warpLanesFit(dst, in)) {
+  if (effectVectorsEnabled() && effectVectors() >= EffectVectors::Avx2 && warpLanesFit(dst, in)) {
     const ImageView& map = oneMap ? *only : first;
     const ImageView* blendTo = oneMap ? nullptr : second;
     const int32_t lv = static_cast<int32_t>(oneMap ? oneLevel : L);
+    const bool wide = effectVectors() == EffectVectors::Avx512;
     if (bilinear)
-      warpBilinearAvx512(dst, in, map, blendTo, lv);
+      (wide ? warpBilinearAvx512 : warpBilinearAvx2)(dst, in, map, blendTo, lv);
     else
-      warpNearestAvx512(dst, in, map, blendTo, lv);
+      (wide ? warpNearestAvx512 : warpNearestAvx2)(dst, in, map, blendTo, lv);
     return kTransformDone;
   }
   if (oneMap && !bilinear && effectVectorsEnabled() && warpLanesFit(dst, in)) {
-    if (effectVectors() >= EffectVectors::Avx2)
-      warpNearestAvx2(dst, in, *only, static_cast<int32_t>(oneLevel));
-    else
-      warpNearestSse2(dst, in, *only, static_cast<int32_t>(oneLevel));
+    warpNearestSse2(dst, in, *only, static_cast<int32_t>(oneLevel));
     return kTransformDone;
   }
 #endif
