@@ -22,22 +22,6 @@ namespace {
 
 bool isColour32(int32_t mode) { return mode == kModeX8R8G8B8 || mode == kModeA8R8G8B8; }
 
-// Narrows a destination and a source of srcW x srcH placed at (x, y) to their overlap, in 64
-// bits so that positions near the int32 limits cannot wrap into the picture.
-bool place(const ImageView& dst, int32_t x, int32_t y, int32_t srcW, int32_t srcH, Rect& d,
-           Rect& s) {
-  const int64_t left = std::max<int64_t>(x, 0);
-  const int64_t top = std::max<int64_t>(y, 0);
-  const int64_t right = std::min<int64_t>(int64_t{x} + srcW - 1, int64_t{dst.width} - 1);
-  const int64_t bottom = std::min<int64_t>(int64_t{y} + srcH - 1, int64_t{dst.height} - 1);
-  if (right < left || bottom < top) return false;
-  d = {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
-       static_cast<int32_t>(bottom)};
-  s = {static_cast<int32_t>(left - x), static_cast<int32_t>(top - y),
-       static_cast<int32_t>(right - x), static_cast<int32_t>(bottom - y)};
-  return true;
-}
-
 // A 64-bit rectangle clipped to a view; empty when they do not meet.
 Rect clipRect(int64_t x, int64_t y, int64_t width, int64_t height, const ImageView& v) {
   const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
@@ -362,7 +346,7 @@ int maskedWipe(const ImageView& dst, int32_t x, int32_t y, const ImageView& src,
       !isValidEffectLevel(level))
     return kTransformBadOperand;
   Rect d, s;
-  if (!place(dst, x, y, src.width, src.height, d, s)) return kTransformNoOverlap;
+  if (!placeOnto(dst, x, y, src.width, src.height, d, s)) return kTransformNoOverlap;
   if (!modesCompatible(src.mode, dst.mode)) return kTransformIncompatible;
   if (src.mode != kModeX8R8G8B8 || dst.mode != kModeX8R8G8B8) return kTransformDone;
 

@@ -2,8 +2,6 @@
 // as two passes it writes the whole destination twice and reads it back once; in one pass
 // each destination pixel is written once, from the two pictures.
 
-#include <algorithm>
-
 #include "effects/effect_kernels.h"
 #include "effects/effect_vectors.h"
 #include "effects/sampling.h"
@@ -25,15 +23,8 @@ int maskedWipeOver(const ImageView& dst, int32_t x, int32_t y, const ImageView& 
     blit(dst, x, y, under, 128, 0);
     return maskedWipe(dst, x, y, src, mask, softness, level);
   }
-  // The placement in 64 bits, as the two calls place their pictures.
-  const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
-  const int64_t right = std::min<int64_t>(int64_t{x} + src.width - 1, int64_t{dst.width} - 1);
-  const int64_t bottom = std::min<int64_t>(int64_t{y} + src.height - 1, int64_t{dst.height} - 1);
-  if (right < left || bottom < top) return kTransformNoOverlap;
-  const Rect d{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
-               static_cast<int32_t>(bottom)};
-  const Rect s{static_cast<int32_t>(left - x), static_cast<int32_t>(top - y),
-               static_cast<int32_t>(right - x), static_cast<int32_t>(bottom - y)};
+  Rect d, s;
+  if (!placeOnto(dst, x, y, src.width, src.height, d, s)) return kTransformNoOverlap;
   const int64_t k = 256 - ((int64_t{1} << c) + 1) * level;
   wipeAvx512(dst.sub(d), under.sub(s), src.sub(s), mask.sub(s), c, k);
   return kTransformDone;

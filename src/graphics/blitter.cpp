@@ -143,18 +143,23 @@ int applyEffect(const ImageView& dst, const ImageView& src, int32_t mode, int32_
   return kBlitDone;
 }
 
-int blit(const ImageView& dst, int32_t x, int32_t y, const ImageView& src, int32_t mode,
-         int32_t level) {
-  // Placement in 64 bits: positions near the int32 limits must not wrap into the picture.
+bool placeOnto(const ImageView& dst, int32_t x, int32_t y, int32_t w, int32_t h, Rect& d, Rect& s) {
   const int64_t left = std::max<int64_t>(x, 0);
   const int64_t top = std::max<int64_t>(y, 0);
-  const int64_t right = std::min<int64_t>(int64_t{x} + src.width - 1, int64_t{dst.width} - 1);
-  const int64_t bottom = std::min<int64_t>(int64_t{y} + src.height - 1, int64_t{dst.height} - 1);
-  if (right < left || bottom < top) return kBlitNoOverlap;
-  const Rect d{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
-               static_cast<int32_t>(bottom)};
-  const Rect s{static_cast<int32_t>(left - x), static_cast<int32_t>(top - y),
-               static_cast<int32_t>(right - x), static_cast<int32_t>(bottom - y)};
+  const int64_t right = std::min<int64_t>(int64_t{x} + w - 1, int64_t{dst.width} - 1);
+  const int64_t bottom = std::min<int64_t>(int64_t{y} + h - 1, int64_t{dst.height} - 1);
+  if (right < left || bottom < top) return false;
+  d = {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+       static_cast<int32_t>(bottom)};
+  s = {static_cast<int32_t>(left - x), static_cast<int32_t>(top - y),
+       static_cast<int32_t>(right - x), static_cast<int32_t>(bottom - y)};
+  return true;
+}
+
+int blit(const ImageView& dst, int32_t x, int32_t y, const ImageView& src, int32_t mode,
+         int32_t level) {
+  Rect d, s;
+  if (!placeOnto(dst, x, y, src.width, src.height, d, s)) return kBlitNoOverlap;
   return applyEffect(dst.sub(d), src.sub(s), mode, level);
 }
 
@@ -169,15 +174,8 @@ int blitOver(const ImageView& dst, int32_t x, int32_t y, const ImageView& under,
     blit(dst, x, y, under, 128, 0);
     return blit(dst, x, y, over, mode, level);
   }
-  const int64_t left = std::max<int64_t>(x, 0);
-  const int64_t top = std::max<int64_t>(y, 0);
-  const int64_t right = std::min<int64_t>(int64_t{x} + over.width - 1, int64_t{dst.width} - 1);
-  const int64_t bottom = std::min<int64_t>(int64_t{y} + over.height - 1, int64_t{dst.height} - 1);
-  if (right < left || bottom < top) return kBlitNoOverlap;
-  const Rect d{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
-               static_cast<int32_t>(bottom)};
-  const Rect s{static_cast<int32_t>(left - x), static_cast<int32_t>(top - y),
-               static_cast<int32_t>(right - x), static_cast<int32_t>(bottom - y)};
+  Rect d, s;
+  if (!placeOnto(dst, x, y, over.width, over.height, d, s)) return kBlitNoOverlap;
   const ImageView out = dst.sub(d), below = under.sub(s), above = over.sub(s);
   const std::optional<Plan> copy = planEffect(128, 0, under.mode, dst.mode);
   const std::optional<Plan> draw =

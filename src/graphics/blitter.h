@@ -24,6 +24,11 @@ enum BlitResult : int {
 bool isValidEffectMode(int32_t mode);
 constexpr bool isValidEffectLevel(int32_t level) { return static_cast<uint32_t>(level) <= 256; }
 
+// Where a picture of w x h whose pixel (u, v) lands on the destination's (u + x, v + y) meets
+// the destination: the destination's part d and the picture's part s, false when they do not
+// meet. The sums go in 64 bits, so positions near the int32 limits cannot wrap into the picture.
+bool placeOnto(const ImageView& dst, int32_t x, int32_t y, int32_t w, int32_t h, Rect& d, Rect& s);
+
 // Places the source's pixel (u, v) on the destination's (u + x, v + y), narrows both views to
 // the overlap (4 when there is none), then applies the effect.
 int blit(const ImageView& dst, int32_t x, int32_t y, const ImageView& src, int32_t mode,
