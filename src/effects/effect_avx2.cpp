@@ -95,13 +95,17 @@ namespace {
 inline __m256i lowHalves(__m256i m) { return _mm256_srai_epi32(_mm256_slli_epi32(m, 16), 16); }
 inline __m256i highHalves(__m256i m) { return _mm256_srai_epi32(m, 16); }
 
-// One component of the two-map nearest offset in whole pixels: u := a with the two low bits
-// cleared, (u / 4 + (((b - u) * level * 64) >> 16) + 2) >> 2 (at most 6144 either way).
-inline __m256i twoMapOffset(__m256i a, __m256i b, __m256i level64) {
-  const __m256i u = _mm256_and_si256(a, _mm256_set1_epi32(-4));
-  const __m256i blend = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, u), level64), 16);
-  return _mm256_srai_epi32(
-      _mm256_add_epi32(_mm256_add_epi32(_mm256_srai_epi32(u, 2), blend), _mm256_set1_epi32(2)), 2);
+// The two-map nearest offsets in whole pixels, both components at once in 16-bit lanes, as
+// the AVX-512 kernel's (see there); a borrow is an unsigned compare of the low halves.
+inline __m256i twoMapOffsets(__m256i a, __m256i b, __m256i k) {
+  const __m256i u = _mm256_and_si256(a, _mm256_set1_epi16(-4));
+  const __m256i sign = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+  const __m256i borrow = _mm256_cmpgt_epi16(_mm256_xor_si256(_mm256_mullo_epi16(u, k), sign),
+                                            _mm256_xor_si256(_mm256_mullo_epi16(b, k), sign));
+  const __m256i blend = _mm256_add_epi16(
+      _mm256_sub_epi16(_mm256_mulhi_epi16(b, k), _mm256_mulhi_epi16(u, k)), borrow);
+  return _mm256_srai_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_srai_epi16(u, 2), blend), _mm256_set1_epi16(2)), 2);
 }
 
 // Eight map words from p, or the `count` there with zeros after them.
@@ -118,9 +122,9 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
                      const ImageView* second, int32_t level) {
   // Per pixel the 16-bit pair (x, y) of the map becomes the pair of offsets
   // (level * a + 2048) >> 12, which is the rounded high half mulhrs gives for level * 8 (with
-  // two maps, the blend of the two, worked out in 32 bits).
+  // two maps, the blend of the two).
   const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(level * 8));
-  const __m256i level64 = _mm256_set1_epi32(level * 64);
+  const __m256i level64 = _mm256_set1_epi16(static_cast<int16_t>(level * 64));
   const __m256i limit = _mm256_set1_epi32(in.height << 16 | in.width);
   const __m256i below = _mm256_set1_epi16(-1);
   const __m256i ones = _mm256_set1_epi32(-1);
@@ -143,9 +147,7 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
       __m256i offset;
       if (mp2) {
         const __m256i m2 = loadWords(mp2 + x * 4, count);
-        const __m256i ox = twoMapOffset(lowHalves(m), lowHalves(m2), level64);
-        const __m256i oy = twoMapOffset(highHalves(m), highHalves(m2), level64);
-        offset = _mm256_blend_epi16(ox, _mm256_slli_epi32(oy, 16), 0xAA);
+        offset = twoMapOffsets(m, m2, level64);
       } else {
         offset = _mm256_mulhrs_epi16(m, scale);
       }

@@ -213,13 +213,18 @@ namespace {
 inline __m512i lowHalves(__m512i m) { return _mm512_srai_epi32(_mm512_slli_epi32(m, 16), 16); }
 inline __m512i highHalves(__m512i m) { return _mm512_srai_epi32(m, 16); }
 
-// One component of the two-map nearest offset in whole pixels: u := a with the two low bits
-// cleared, (u / 4 + (((b - u) * level * 64) >> 16) + 2) >> 2 (at most 6144 either way).
-inline __m512i twoMapOffset(__m512i a, __m512i b, __m512i level64) {
-  const __m512i u = _mm512_and_si512(a, _mm512_set1_epi32(-4));
-  const __m512i blend = _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(b, u), level64), 16);
-  return _mm512_srai_epi32(
-      _mm512_add_epi32(_mm512_add_epi32(_mm512_srai_epi32(u, 2), blend), _mm512_set1_epi32(2)), 2);
+// The two-map nearest offsets in whole pixels, both components of 16 map word pairs at once in
+// 16-bit lanes: u := a with the two low bits cleared, (u / 4 + (((b - u) * level * 64) >> 16)
+// + 2) >> 2. The product (b - u) * k needs 32 bits; its high half is the difference of the high
+// halves of b * k and u * k, less one where the low halves borrow. Every sum fits 16 bits.
+inline __m512i twoMapOffsets(__m512i a, __m512i b, __m512i k) {
+  const __m512i u = _mm512_and_si512(a, _mm512_set1_epi16(-4));
+  __m512i blend = _mm512_sub_epi16(_mm512_mulhi_epi16(b, k), _mm512_mulhi_epi16(u, k));
+  const __mmask32 borrow =
+      _mm512_cmplt_epu16_mask(_mm512_mullo_epi16(b, k), _mm512_mullo_epi16(u, k));
+  blend = _mm512_mask_sub_epi16(blend, borrow, blend, _mm512_set1_epi16(1));
+  return _mm512_srai_epi16(
+      _mm512_add_epi16(_mm512_add_epi16(_mm512_srai_epi16(u, 2), blend), _mm512_set1_epi16(2)), 2);
 }
 
 }  // namespace
@@ -228,13 +233,13 @@ void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageVie
                        const ImageView* second, int32_t level) {
   // As the AVX2 kernel, each 32-bit lane holds a position as (y << 16 | x) in 16-bit halves,
   // offset by the rounded high half of the map word times level * 8 (with two maps, by the
-  // blend of the two, worked out in 32 bits). Where the sixteen samples of a block all lie on
+  // blend of the two). Where the sixteen samples of a block all lie on
   // the row of the first one, within 32 pixels from 8 before it, two loads and a two-register
   // permute fetch them: any map that moves the picture smoothly (no map, a zoom, a lens) is
   // mostly such blocks. A gentle wave often spreads a block over the rows of its first and
   // last samples, which two such permutes fetch. The rest are gathered.
   const __m512i scale = _mm512_set1_epi16(static_cast<int16_t>(level * 8));
-  const __m512i level64 = _mm512_set1_epi32(level * 64);
+  const __m512i level64 = _mm512_set1_epi16(static_cast<int16_t>(level * 64));
   const __m512i limit = _mm512_set1_epi32(in.height << 16 | in.width);
   const __m512i strideMul = _mm512_set1_epi32((in.stride / 4) << 16 | 1);
   const __m512i step = _mm512_set1_epi32(16);
@@ -248,10 +253,7 @@ void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageVie
     const __m512i a = _mm512_maskz_loadu_epi32(lanes, m1);
     if (!m2) return _mm512_mulhrs_epi16(a, scale);
     const __m512i b = _mm512_maskz_loadu_epi32(lanes, m2);
-    const __m512i ox = twoMapOffset(lowHalves(a), lowHalves(b), level64);
-    const __m512i oy = twoMapOffset(highHalves(a), highHalves(b), level64);
-    return _mm512_or_si512(_mm512_and_si512(ox, _mm512_set1_epi32(0xFFFF)),
-                           _mm512_slli_epi32(oy, 16));
+    return twoMapOffsets(a, b, level64);
   };
   for (int32_t y = 0; y < dst.height; ++y) {
     uint8_t* dp = dst.row(y);
