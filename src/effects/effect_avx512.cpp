@@ -153,8 +153,8 @@ struct WarpSource {
 };
 
 template <bool kWhole>
-inline __m512i warpBlock(__m512i s, __mmask16 lanes, const WarpSource& in, __m512i limit,
-                         __m512i strideMul) {
+inline void warpBlock(uint8_t* o, __m512i s, __mmask16 lanes, const WarpSource& in, __m512i limit,
+                      __m512i strideMul) {
   // Lane t of the 32 pixels from 8 before the first sample; t is below 32 only for samples on
   // its row within them (whatever the other halves hold, a 32-bit difference below 32 needs
   // equal rows, as no column difference comes near 2^16 - 32).
@@ -167,7 +167,9 @@ inline __m512i warpBlock(__m512i s, __mmask16 lanes, const WarpSource& in, __m51
     // All sixteen in a window inside the source: all inside, nothing to mask.
     if (windowInside && _mm512_cmplt_epu32_mask(t, window) == 0xFFFF) {
       const uint8_t* row = in.pixels + (first >> 16) * in.stride + static_cast<uint32_t>(from) * 4;
-      return _mm512_permutex2var_epi32(_mm512_loadu_si512(row), t, _mm512_loadu_si512(row + 64));
+      _mm512_storeu_si512(
+          o, _mm512_permutex2var_epi32(_mm512_loadu_si512(row), t, _mm512_loadu_si512(row + 64)));
+      return;
     }
     // Else, with a gentle slope, often on the rows of the first and of the last sample.
     const uint32_t last =
@@ -184,7 +186,8 @@ inline __m512i warpBlock(__m512i s, __mmask16 lanes, const WarpSource& in, __m51
             _mm512_permutex2var_epi32(_mm512_loadu_si512(row), t, _mm512_loadu_si512(row + 64));
         const __m512i far =
             _mm512_permutex2var_epi32(_mm512_loadu_si512(other), u, _mm512_loadu_si512(other + 64));
-        return _mm512_mask_mov_epi32(near, onLast, far);
+        _mm512_storeu_si512(o, _mm512_mask_mov_epi32(near, onLast, far));
+        return;
       }
     }
   }
@@ -202,7 +205,10 @@ inline __m512i warpBlock(__m512i s, __mmask16 lanes, const WarpSource& in, __m51
     out = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside,
                                       _mm512_madd_epi16(s, strideMul), in.pixels, 4);
   }
-  return out;
+  if constexpr (kWhole)
+    _mm512_storeu_si512(o, out);
+  else
+    _mm512_mask_storeu_epi32(o, lanes, out);
 }
 
 }  // namespace
@@ -261,23 +267,15 @@ void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageVie
     const uint8_t* mp2 = second ? second->row(y) : nullptr;
     __m512i pos = _mm512_add_epi32(_mm512_set1_epi32(y << 16), columns);
     int32_t x = 0;
-    // Each block is stored after the next one has read its source: the destination row
-    // usually sits at the source row's page offset, and a read just after a store to the same
-    // offset would wait for it.
-    __m512i done = _mm512_setzero_si512();
     for (; x < whole; x += 16, pos = _mm512_add_epi16(pos, step)) {
       const __m512i s =
           _mm512_add_epi16(pos, offsets(mp + x * 4, mp2 ? mp2 + x * 4 : nullptr, 0xFFFF));
-      const __m512i got = warpBlock<true>(s, 0xFFFF, source, limit, strideMul);
-      if (x > 0) _mm512_storeu_si512(dp + (x - 16) * 4, done);
-      done = got;
+      warpBlock<true>(dp + x * 4, s, 0xFFFF, source, limit, strideMul);
     }
-    if (x > 0) _mm512_storeu_si512(dp + (x - 16) * 4, done);
     if (tail) {
       const __m512i s =
           _mm512_add_epi16(pos, offsets(mp + x * 4, mp2 ? mp2 + x * 4 : nullptr, tail));
-      _mm512_mask_storeu_epi32(dp + x * 4, tail,
-                               warpBlock<false>(s, tail, source, limit, strideMul));
+      warpBlock<false>(dp + x * 4, s, tail, source, limit, strideMul);
     }
   }
 }
