@@ -235,17 +235,13 @@ inline __m512i twoMapOffsets(__m512i a, __m512i b, __m512i k) {
 
 }  // namespace
 
-void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageView& first,
-                       const ImageView* second, int32_t level) {
-  // As the AVX2 kernel, each 32-bit lane holds a position as (y << 16 | x) in 16-bit halves,
-  // offset by the rounded high half of the map word times level * 8 (with two maps, by the
-  // blend of the two). Where the sixteen samples of a block all lie on
-  // the row of the first one, within 32 pixels from 8 before it, two loads and a two-register
-  // permute fetch them: any map that moves the picture smoothly (no map, a zoom, a lens) is
-  // mostly such blocks. A gentle wave often spreads a block over the rows of its first and
-  // last samples, which two such permutes fetch. The rest are gathered.
-  const __m512i scale = _mm512_set1_epi16(static_cast<int16_t>(level * 8));
-  const __m512i level64 = _mm512_set1_epi16(static_cast<int16_t>(level * 64));
+namespace {
+
+// The rows of the nearest warp, through one map or two (kTwo).
+template <bool kTwo>
+void warpRows(const ImageView& dst, const ImageView& in, const ImageView& first,
+              const ImageView* second, int32_t level) {
+  const __m512i scale = _mm512_set1_epi16(static_cast<int16_t>(kTwo ? level * 64 : level * 8));
   const __m512i limit = _mm512_set1_epi32(in.height << 16 | in.width);
   const __m512i strideMul = _mm512_set1_epi32((in.stride / 4) << 16 | 1);
   const __m512i step = _mm512_set1_epi32(16);
@@ -254,30 +250,45 @@ void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageVie
                           static_cast<uint32_t>(in.height), in.width - 32};
   const int32_t width = dst.width, whole = width & ~15;
   const __mmask16 tail = static_cast<__mmask16>((1u << (width & 15)) - 1);
-  // The offsets of 16 pixels as 16-bit pairs.
-  auto offsets = [&](const uint8_t* m1, const uint8_t* m2, __mmask16 lanes) {
-    const __m512i a = _mm512_maskz_loadu_epi32(lanes, m1);
-    if (!m2) return _mm512_mulhrs_epi16(a, scale);
-    const __m512i b = _mm512_maskz_loadu_epi32(lanes, m2);
-    return twoMapOffsets(a, b, level64);
+  // The offsets of 16 pixels as 16-bit pairs from their map words.
+  auto offsets = [&](__m512i a, const uint8_t* m2, int32_t x, __mmask16 lanes) {
+    if constexpr (kTwo) return twoMapOffsets(a, _mm512_maskz_loadu_epi32(lanes, m2 + x * 4), scale);
+    return _mm512_mulhrs_epi16(a, scale);
   };
   for (int32_t y = 0; y < dst.height; ++y) {
     uint8_t* dp = dst.row(y);
     const uint8_t* mp = first.row(y);
-    const uint8_t* mp2 = second ? second->row(y) : nullptr;
+    const uint8_t* mp2 = kTwo ? second->row(y) : nullptr;
     __m512i pos = _mm512_add_epi32(_mm512_set1_epi32(y << 16), columns);
     int32_t x = 0;
     for (; x < whole; x += 16, pos = _mm512_add_epi16(pos, step)) {
-      const __m512i s =
-          _mm512_add_epi16(pos, offsets(mp + x * 4, mp2 ? mp2 + x * 4 : nullptr, 0xFFFF));
+      const __m512i a = _mm512_loadu_si512(mp + x * 4);
+      const __m512i s = _mm512_add_epi16(pos, offsets(a, mp2, x, 0xFFFF));
       warpBlock<true>(dp + x * 4, s, 0xFFFF, source, limit, strideMul);
     }
     if (tail) {
-      const __m512i s =
-          _mm512_add_epi16(pos, offsets(mp + x * 4, mp2 ? mp2 + x * 4 : nullptr, tail));
+      const __m512i a = _mm512_maskz_loadu_epi32(tail, mp + x * 4);
+      const __m512i s = _mm512_add_epi16(pos, offsets(a, mp2, x, tail));
       warpBlock<false>(dp + x * 4, s, tail, source, limit, strideMul);
     }
   }
+}
+
+}  // namespace
+
+void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageView& first,
+                       const ImageView* second, int32_t level) {
+  // As the AVX2 kernel, each 32-bit lane holds a position as (y << 16 | x) in 16-bit halves,
+  // offset by the rounded high half of the map word times level * 8 (with two maps, by the
+  // blend of the two). Where the sixteen samples of a block all lie on the row of the first
+  // one, within 32 pixels from 8 before it, two loads and a two-register permute fetch them:
+  // any map that moves the picture smoothly (no map, a zoom, a lens) is mostly such blocks. A
+  // gentle wave often spreads a block over the rows of its first and last samples, which two
+  // such permutes fetch. The rest are gathered.
+  if (second)
+    warpRows<true>(dst, in, first, second, level);
+  else
+    warpRows<false>(dst, in, first, nullptr, level);
 }
 
 namespace {
