@@ -118,13 +118,13 @@ inline __m256i loadWords(const uint8_t* p, int32_t count) {
 
 }  // namespace
 
-void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& first,
-                     const ImageView* second, int32_t level) {
-  // Per pixel the 16-bit pair (x, y) of the map becomes the pair of offsets
-  // (level * a + 2048) >> 12, which is the rounded high half mulhrs gives for level * 8 (with
-  // two maps, the blend of the two).
-  const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(level * 8));
-  const __m256i level64 = _mm256_set1_epi16(static_cast<int16_t>(level * 64));
+namespace {
+
+// The rows of the nearest warp, through one map or two (kTwo).
+template <bool kTwo>
+void warpRows(const ImageView& dst, const ImageView& in, const ImageView& first,
+              const ImageView* second, int32_t level) {
+  const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(kTwo ? level * 64 : level * 8));
   const __m256i limit = _mm256_set1_epi32(in.height << 16 | in.width);
   const __m256i below = _mm256_set1_epi16(-1);
   const __m256i ones = _mm256_set1_epi32(-1);
@@ -136,31 +136,18 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
   const uint8_t* pixels = in.pixels;
   const int32_t width = dst.width, lastStart = in.width - 16;
   std::vector<uint8_t> scratch(warpScratchBytes(width));
-  for (int32_t y = 0; y < dst.height; ++y) {
-    uint8_t* dp = warpScratchRow(scratch, in.row(y));
-    const uint8_t* mp = first.row(y);
-    const uint8_t* mp2 = second ? second->row(y) : nullptr;
-    __m256i pos = _mm256_add_epi32(_mm256_set1_epi32(y << 16), columns);
-    for (int32_t x = 0; x < width; x += 8, pos = _mm256_add_epi16(pos, step)) {
-      const int32_t count = width - x;
-      const __m256i m = loadWords(mp + x * 4, count);
-      __m256i offset;
-      if (mp2) {
-        const __m256i m2 = loadWords(mp2 + x * 4, count);
-        offset = twoMapOffsets(m, m2, level64);
-      } else {
-        offset = _mm256_mulhrs_epi16(m, scale);
-      }
-      const __m256i s = _mm256_add_epi16(pos, offset);
-      // The last block of a row goes through a spare block of eight.
-      alignas(32) uint8_t spare[32];
-      uint8_t* o = count >= 8 ? dp + x * 4 : spare;
-      const __m256i inside =
-          _mm256_and_si256(_mm256_cmpgt_epi16(s, below), _mm256_cmpgt_epi16(limit, s));
-      // A pixel is read only when both of its coordinates are inside.
-      const __m256i mask = _mm256_cmpeq_epi32(inside, ones);
-      // Most often (a smooth map) every sample lies on the first one's row within 16 pixels
-      // from 4 before it; t, the index of each sample in them, is below 16 only for those.
+  // Eight samples into o. Most often (a smooth map) all lie on the first one's row within 16
+  // pixels from 4 before it (t, the index of each sample in them, is below 16 only for those):
+  // two permutes fetch them. Rows where that mostly fails (a wave) skip the test, which costs
+  // more in mispredictions than it saves there.
+  bool tryWindow = true;
+  int32_t misses = 0;
+  auto block = [&](uint8_t* o, __m256i s) {
+    const __m256i inside =
+        _mm256_and_si256(_mm256_cmpgt_epi16(s, below), _mm256_cmpgt_epi16(limit, s));
+    // A pixel is read only when both of its coordinates are inside.
+    const __m256i mask = _mm256_cmpeq_epi32(inside, ones);
+    if (tryWindow) {
       const uint32_t at = static_cast<uint32_t>(_mm256_cvtsi256_si32(s));
       const __m256i t = _mm256_sub_epi32(s, _mm256_set1_epi32(static_cast<int32_t>(at - 4)));
       const int32_t from = static_cast<int32_t>(at & 0xFFFF) - 4;
@@ -178,13 +165,53 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
             _mm256_blendv_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high),
                              _mm256_castsi256_ps(_mm256_slli_epi32(t, 28))));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_and_si256(got, mask));
-      } else {
-        readEight(o, pixels, _mm256_madd_epi16(s, strideMul), mask);
+        return;
       }
-      if (o == spare) std::memcpy(dp + x * 4, spare, static_cast<size_t>(count) * 4);
+      ++misses;
+    }
+    readEight(o, pixels, _mm256_madd_epi16(s, strideMul), mask);
+  };
+  const int32_t blocks = (width + 7) / 8;
+  for (int32_t y = 0; y < dst.height; ++y) {
+    // Try the window where the last row that tried it mostly found it, and every 16th row.
+    if (tryWindow) tryWindow = misses * 4 <= blocks;
+    if ((y & 15) == 0) tryWindow = true;
+    misses = 0;
+    uint8_t* dp = warpScratchRow(scratch, in.row(y));
+    const uint8_t* mp = first.row(y);
+    const uint8_t* mp2 = kTwo ? second->row(y) : nullptr;
+    __m256i pos = _mm256_add_epi32(_mm256_set1_epi32(y << 16), columns);
+    auto offsets = [&](__m256i m, int32_t x, int32_t count) {
+      if constexpr (kTwo) return twoMapOffsets(m, loadWords(mp2 + x * 4, count), scale);
+      return _mm256_mulhrs_epi16(m, scale);
+    };
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8, pos = _mm256_add_epi16(pos, step)) {
+      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mp + x * 4));
+      block(dp + x * 4, _mm256_add_epi16(pos, offsets(m, x, 8)));
+    }
+    if (x < width) {
+      // The last block of a row goes through a spare block of eight.
+      alignas(32) uint8_t spare[32];
+      const int32_t count = width - x;
+      block(spare, _mm256_add_epi16(pos, offsets(loadWords(mp + x * 4, count), x, count)));
+      std::memcpy(dp + x * 4, spare, static_cast<size_t>(count) * 4);
     }
     std::memcpy(dst.row(y), dp, static_cast<size_t>(width) * 4);
   }
+}
+
+}  // namespace
+
+void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& first,
+                     const ImageView* second, int32_t level) {
+  // Per pixel the 16-bit pair (x, y) of the map becomes the pair of offsets
+  // (level * a + 2048) >> 12, which is the rounded high half mulhrs gives for level * 8 (with
+  // two maps, the blend of the two).
+  if (second)
+    warpRows<true>(dst, in, first, second, level);
+  else
+    warpRows<false>(dst, in, first, nullptr, level);
 }
 
 namespace {
