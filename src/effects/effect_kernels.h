@@ -12,6 +12,10 @@
 
 #include "graphics/image_view.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orv {
 
 // What the blur kernels share: how a row splits into blocks (of four pixels unless given) that read
@@ -62,11 +66,27 @@ struct BlurRowPlan {
       const size_t from = x1 - pad;
       std::memcpy(middle + from * 4, s + from * 4, (width - from) * 4);
     }
-    uint32_t start[4] = {};
-    for (size_t k = 0; k < span; ++k)
-      for (int lane = 0; lane < 4; ++lane) start[lane] += e[k * 4 + lane] >> p;
-    pairA = start[0] | start[2] << 16;
-    pairB = start[1] | start[3] << 16;
+    // Every window sum fits 16 bits, so 16-bit lanes hold the sums.
+    uint16_t start[4] = {};
+    size_t k = 0;
+#if defined(__SSE2__)
+    __m128i sum = _mm_setzero_si128();
+    const __m128i shift = _mm_cvtsi32_si128(p), zero = _mm_setzero_si128();
+    for (; k + 4 <= span; k += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + k * 4));
+      sum = _mm_add_epi16(sum, _mm_srl_epi16(_mm_unpacklo_epi8(v, zero), shift));
+      sum = _mm_add_epi16(sum, _mm_srl_epi16(_mm_unpackhi_epi8(v, zero), shift));
+    }
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+    alignas(16) uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+    for (int lane = 0; lane < 4; ++lane) start[lane] = lanes[lane];
+#endif
+    for (; k < span; ++k)
+      for (int lane = 0; lane < 4; ++lane)
+        start[lane] = static_cast<uint16_t>(start[lane] + (e[k * 4 + lane] >> p));
+    pairA = start[0] | uint32_t{start[2]} << 16;
+    pairB = start[1] | uint32_t{start[3]} << 16;
   }
 
   int32_t width, type, r, p;
