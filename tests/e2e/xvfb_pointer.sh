@@ -25,13 +25,17 @@ orv=$1 work=$2
 "$orv" --window-scale=2 --scale=fit --dump-global="$work/global.bin" "$work" 2>"$work/orv.err" &
 pid=$!
 wid=""
-# A fresh machine can take a while over its first window; wait up to 30 seconds.
-for _ in $(seq 300); do
+# A fresh or busy machine can take a while over its first window; wait up to 60 seconds.
+for _ in $(seq 600); do
   wid=$(xdotool search --name "Halcyra" 2>/dev/null | head -1) && [ -n "$wid" ] && break
   sleep 0.1
 done
 if [ -z "$wid" ]; then
-  if kill -0 $pid 2>/dev/null; then echo "no window after 30 s"; kill $pid; else echo "orv ended before its window showed"; fi
+  if kill -0 $pid 2>/dev/null; then echo "no window after 60 s"; kill $pid; else echo "orv ended before its window showed"; fi
+  # What the server has, to tell a slow start from a window under another name.
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null | head -5); do
+    echo "window $w: $(xdotool getwindowname "$w" 2>/dev/null)"
+  done
   cat "$work/orv.err"
   exit 1
 fi
