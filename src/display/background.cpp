@@ -234,26 +234,22 @@ bool Background::render(const ImageView& target, const Rect& area) {
       if (!a || pictures_.size() < 2) return false;
       const int32_t bn = pictures_[1].n;
       const bool none = bn == kNone || bn == -1;
-      if (!none && !isPlain(bn) && rule_.n != -1 && rule_.n != kNone && bx_ == x_ && by_ == y_) {
+      const ImageView* b = none || isPlain(bn) ? nullptr : picture(1);
+      if (!none && !isPlain(bn) && !b) return false;
+      const bool hasRule = rule_.n != -1 && rule_.n != kNone;
+      const ImageView* rule = hasRule ? resolve(rule_) : nullptr;
+      const bool ruleFits = rule && rule->width == a->width && rule->height == a->height;
+      if (b && ruleFits && bx_ == x_ && by_ == y_) {
         // Both pictures at one place: the frame in one pass.
-        const ImageView* b = picture(1);
-        const ImageView* rule = resolve(rule_);
-        if (!b) return false;
-        if (rule && rule->width == a->width && rule->height == a->height) {
-          maskedWipeOver(target, x_ + l, y_ + t, *b, *a, *rule, vagueness_, L);
-          return true;
-        }
+        maskedWipeOver(target, x_ + l, y_ + t, *b, *a, *rule, vagueness_, L);
+        return true;
       }
-      if (isPlain(bn)) {
+      if (isPlain(bn))
         fillView(target, plainColour(bn));
-      } else if (!none) {
-        const ImageView* b = picture(1);
-        if (!b) return false;
+      else if (b)
         blit(target, bx_ + l, by_ + t, *b, 128, 0);
-      }
-      if (rule_.n != -1 && rule_.n != kNone) {
-        const ImageView* rule = resolve(rule_);
-        if (!rule || rule->width != a->width || rule->height != a->height) return false;
+      if (hasRule) {
+        if (!ruleFits) return false;
         maskedWipe(target, x_ + l, y_ + t, *a, *rule, vagueness_, L);
         return true;
       }

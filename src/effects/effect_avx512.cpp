@@ -33,50 +33,41 @@ namespace {
 template <bool kShifted>
 void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
               uint32_t q) {
-  // Two rows at once, eight pixels of each in a 256-bit half. The window sum of x is the one
-  // of x - 1 plus sample x + r less sample x - r - 1, so the sums are a running total of those
-  // differences, kept in wrapping 16-bit lanes, one per channel (every window sum fits 16
-  // bits, so they end exact). Interleaving the entering and leaving bytes lets one multiply-
-  // add per two pixels take their differences; the running total then goes across the two
-  // pixels of a 64-bit lane pair, the four of a quarter and the two quarters of a half. A
-  // block's carry grows by the block's own total, so the next block does not wait for this
-  // one's sums.
+  // Sixteen pixels of a row per step. The window sum of x is the one of x - 1 plus sample
+  // x + r less sample x - r - 1, so the sums are a running total of those differences, kept in
+  // wrapping 16-bit lanes, one per channel (every window sum fits 16 bits, so they end exact).
+  // Interleaving the entering and leaving bytes lets one multiply-add per two pixels take their
+  // differences; the running total then goes across the two pixels of a 64-bit lane pair, the
+  // four of a quarter and the four quarters. A block's carry grows by the block's own total,
+  // so the next block does not wait for this one's sums.
   //
   // Samples outside the row come from a padded copy of it (r + 1 end pixels or zeros on each
   // side). When the destination is another picture, the blocks whose samples all lie inside
   // the row read the source directly and the copy is needed only near the ends; in place the
-  // rows are copied whole before any is written.
-  constexpr int kRows = 1;
+  // row is copied whole before it is written.
   constexpr size_t kBlock = 16;
   const BlurRowPlan plan(dst, src, type, r, p, kBlock);
   const int32_t width = plan.width;
   const size_t span = plan.span, blocks = plan.blocks, pad = plan.pad, x0 = plan.x0, x1 = plan.x1;
-  std::vector<uint8_t> extRows[kRows];
-  for (auto& row : extRows) row.assign(plan.rowBytes(), 0);
-  alignas(64) uint8_t tail[64];
+  std::vector<uint8_t> padded(plan.rowBytes(), 0);
+  const uint8_t* e = padded.data();
   const __m512i qv = _mm512_set1_epi16(static_cast<int16_t>(q));
   // Per byte pair: the entering sample times 1 plus the leaving one times -1.
   const __m512i plusMinus = _mm512_set1_epi16(static_cast<int16_t>(0xFF01));
   const __m512i keptBits = _mm512_set1_epi8(static_cast<char>(0xFF >> p));
   const __m128i shift = _mm_cvtsi32_si128(p);
-  for (int32_t y = 0; y < dst.height; y += kRows) {
-    // A row past the last goes as a copy of it; it is written again with the same bytes.
-    const uint8_t* s[kRows];
-    uint8_t* d[kRows];
-    const uint8_t* e[kRows];
-    int64_t start[kRows];
-    for (int i = 0; i < kRows; ++i) {
-      const int32_t row = std::min(y + i, dst.height - 1);
-      s[i] = src.row(row);
-      d[i] = dst.row(row);
-      e[i] = extRows[i].data();
-      uint32_t a, b;
-      plan.prepare(s[i], extRows[i].data(), a, b);
-      start[i] = static_cast<int64_t>((a & 0xFFFF) | uint64_t{b & 0xFFFF} << 16 |
-                                      uint64_t{a >> 16} << 32 | uint64_t{b >> 16} << 48);
-    }
-    __m512i carry = _mm512_set1_epi64(start[0]);
-    // Eight pixels of both rows from the samples entering and leaving.
+  // The lanes of the last block that lie inside the row.
+  const __mmask16 last = static_cast<__mmask16>(0xFFFFu >> (blocks - width));
+  for (int32_t y = 0; y < dst.height; ++y) {
+    const uint8_t* s = src.row(y);
+    uint8_t* d = dst.row(y);
+    uint32_t a, b;
+    plan.prepare(s, padded.data(), a, b);
+    // The window sum of pixel -1, one channel per 16-bit lane.
+    __m512i carry =
+        _mm512_set1_epi64(static_cast<int64_t>((a & 0xFFFF) | uint64_t{b & 0xFFFF} << 16 |
+                                               uint64_t{a >> 16} << 32 | uint64_t{b >> 16} << 48));
+    // Sixteen pixels from the samples entering and leaving.
     auto block = [&](size_t x, __m512i en, __m512i lv) {
       if constexpr (kShifted) {
         en = _mm512_and_si512(_mm512_srl_epi16(en, shift), keptBits);
@@ -108,23 +99,20 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
         avgHigh = _mm512_sll_epi16(avgHigh, shift);
       }
       const __m512i bytes = _mm512_packus_epi16(avgLow, avgHigh);
-      // In place the rows were copied whole before, so writing over the source is fine; only
-      // the last block, which may pass the row's end, goes through the spare rows.
-      if (x + kBlock <= static_cast<size_t>(width)) {
-        _mm512_storeu_si512(d[0] + x * 4, bytes);
-      } else {
-        _mm512_store_si512(tail, bytes);
-        for (int i = 0; i < kRows; ++i)
-          std::memcpy(d[i] + x * 4, tail + 64 * i, (static_cast<size_t>(width) - x) * 4);
-      }
+      // In place the row was copied whole before, so writing over the source is fine; the
+      // last block, which may pass the row's end, writes only the pixels inside it.
+      if (x + kBlock <= static_cast<size_t>(width))
+        _mm512_storeu_si512(d + x * 4, bytes);
+      else
+        _mm512_mask_storeu_epi32(d + x * 4, last, bytes);
     };
     for (size_t x = 0; x < x0; x += kBlock)
-      block(x, _mm512_loadu_si512(e[0] + (x + span) * 4), _mm512_loadu_si512(e[0] + x * 4));
+      block(x, _mm512_loadu_si512(e + (x + span) * 4), _mm512_loadu_si512(e + x * 4));
     for (size_t x = x0; x < x1; x += kBlock)
-      block(x, _mm512_loadu_si512(s[0] + (x + static_cast<size_t>(r)) * 4),
-            _mm512_loadu_si512(s[0] + (x - pad) * 4));
+      block(x, _mm512_loadu_si512(s + (x + static_cast<size_t>(r)) * 4),
+            _mm512_loadu_si512(s + (x - pad) * 4));
     for (size_t x = x1; x < blocks; x += kBlock)
-      block(x, _mm512_loadu_si512(e[0] + (x + span) * 4), _mm512_loadu_si512(e[0] + x * 4));
+      block(x, _mm512_loadu_si512(e + (x + span) * 4), _mm512_loadu_si512(e + x * 4));
   }
 }
 

@@ -155,8 +155,8 @@ void rotateNearestAvx2(const ImageView& dst, const ImageView& in, const RotateSt
 // the destination is the source or shares no memory with it.
 void blurAvx2(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
               uint32_t q);
-// The same with four rows at once (effect_avx512.cpp, called only where the processor has
-// AVX-512F/BW).
+// The same sixteen pixels of a row at a time (effect_avx512.cpp, called only where the
+// processor has AVX-512F/BW).
 void blurAvx512(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
                 uint32_t q);
 
