@@ -207,7 +207,8 @@ int mosaic(const ImageView& dst, const ImageView& src, int32_t blocks, int32_t t
   const int32_t w = commonWidth(dst, src), h = commonHeight(dst, src);
   // A block larger than the picture is the same as one that just covers it.
   const int32_t n = static_cast<int32_t>(std::min<int64_t>(int64_t{blocks} + 1, std::max(w, h)));
-  const int32_t k = 16 * 16 * t;
+  // Below zero is the same as zero: the mosaic replaces the destination.
+  const int32_t k = 16 * 16 * std::max(t, 0);
   if (effectVectorsEnabled() && !viewsShareMemory(dst, src)) {
     mosaicFast(dst, src, w, h, n, t);
     return kDrawDone;

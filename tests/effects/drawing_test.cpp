@@ -129,6 +129,14 @@ TEST(Drawing, MosaicBlocks) {
   EXPECT_EQ(mosaic(c.view, filled(1, 1, kModeA8R8G8B8, 0).view, 2, 0), kDrawModesDiffer);
   mosaic(dst.view, src.view, INT32_MAX, 10);  // one block
   EXPECT_EQ(mosaic(dst.view, src.view, -5, 10), kDrawDone);
+  // Any transparency below zero replaces, like zero, in place too.
+  for (const int32_t t : {-1, INT32_MIN}) {
+    OwnedImage inPlace = patterned(10, 10, kModeX8R8G8B8, 5);
+    ASSERT_EQ(mosaic(inPlace.view, inPlace.view, 3, t), kDrawDone);
+    for (int32_t y = 0; y < 10; ++y)
+      for (int32_t x = 0; x < 10; ++x)
+        ASSERT_EQ(px(inPlace.view, x, y), px(src.view, x / 4 * 4, y / 4 * 4)) << t;
+  }
 }
 
 TEST(Drawing, ColourFilters) {
