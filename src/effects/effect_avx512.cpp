@@ -203,22 +203,25 @@ inline void warpBlock(uint8_t* o, __m512i s, __mmask16 lanes, const WarpSource& 
 
 namespace {
 
-// The x and y halves of 16 map words as signed 32-bit lanes.
-inline __m512i lowHalves(__m512i m) { return _mm512_srai_epi32(_mm512_slli_epi32(m, 16), 16); }
-inline __m512i highHalves(__m512i m) { return _mm512_srai_epi32(m, 16); }
+// ((b - u) * k) >> 16 in 16-bit lanes, for map words b and u and a k below 2^15 whose product
+// needs 32 bits: the difference of the high halves of b * k and u * k, less one where the low
+// halves borrow.
+inline __m512i blendHigh(__m512i b, __m512i u, __m512i k) {
+  const __m512i blend = _mm512_sub_epi16(_mm512_mulhi_epi16(b, k), _mm512_mulhi_epi16(u, k));
+  const __mmask32 borrow =
+      _mm512_cmplt_epu16_mask(_mm512_mullo_epi16(b, k), _mm512_mullo_epi16(u, k));
+  return _mm512_mask_sub_epi16(blend, borrow, blend, _mm512_set1_epi16(1));
+}
 
 // The two-map nearest offsets in whole pixels, both components of 16 map word pairs at once in
 // 16-bit lanes: u := a with the two low bits cleared, (u / 4 + (((b - u) * level * 64) >> 16)
-// + 2) >> 2. The product (b - u) * k needs 32 bits; its high half is the difference of the high
-// halves of b * k and u * k, less one where the low halves borrow. Every sum fits 16 bits.
+// + 2) >> 2. Every sum fits 16 bits.
 inline __m512i twoMapOffsets(__m512i a, __m512i b, __m512i k) {
   const __m512i u = _mm512_and_si512(a, _mm512_set1_epi16(-4));
-  __m512i blend = _mm512_sub_epi16(_mm512_mulhi_epi16(b, k), _mm512_mulhi_epi16(u, k));
-  const __mmask32 borrow =
-      _mm512_cmplt_epu16_mask(_mm512_mullo_epi16(b, k), _mm512_mullo_epi16(u, k));
-  blend = _mm512_mask_sub_epi16(blend, borrow, blend, _mm512_set1_epi16(1));
   return _mm512_srai_epi16(
-      _mm512_add_epi16(_mm512_add_epi16(_mm512_srai_epi16(u, 2), blend), _mm512_set1_epi16(2)), 2);
+      _mm512_add_epi16(_mm512_add_epi16(_mm512_srai_epi16(u, 2), blendHigh(b, u, k)),
+                       _mm512_set1_epi16(2)),
+      2);
 }
 
 }  // namespace
@@ -281,99 +284,132 @@ void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageVie
 
 namespace {
 
-// Sixteen bilinear-8 results from the four samples around each position and the fractions:
-// top := (p00 * (8 - fx) + p10 * fx) >> 3, bottom likewise from p01 and p11, result := bottom
-// + (((top - bottom) * (8 - fy)) >> 3) per byte lane, which is the rule's arithmetic (its
-// first steps never go below 0, so they round the same).
-inline __m512i bilinearMix(__m512i p00, __m512i p10, __m512i p01, __m512i p11, __m512i fx,
-                           __m512i fy) {
-  const __m512i eight = _mm512_set1_epi32(8);
-  // Per pixel the byte weights (8 - fx, fx) in both halves, then spread to its four lanes.
-  const __m512i wx1 = _mm512_or_si512(_mm512_sub_epi32(eight, fx), _mm512_slli_epi32(fx, 8));
-  const __m512i wy1 = _mm512_sub_epi32(eight, fy);
-  const __m512i wx = _mm512_or_si512(wx1, _mm512_slli_epi32(wx1, 16));
-  const __m512i wy = _mm512_or_si512(wy1, _mm512_slli_epi32(wy1, 16));
-  const __m512i wxLow = _mm512_unpacklo_epi32(wx, wx), wxHigh = _mm512_unpackhi_epi32(wx, wx);
-  const __m512i wyLow = _mm512_unpacklo_epi32(wy, wy), wyHigh = _mm512_unpackhi_epi32(wy, wy);
-  auto across = [](__m512i left, __m512i right, __m512i wLow, __m512i wHigh, __m512i& low,
-                   __m512i& high) {
-    low = _mm512_srli_epi16(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(left, right), wLow), 3);
-    high = _mm512_srli_epi16(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(left, right), wHigh), 3);
+// The byte weights (8 - f, f) of a fraction f in 0..7, in the four 16-bit lanes of 64-bit
+// element f: a multiply-add of interleaved bytes (a, b) by them gives a (8 - f) + b f.
+inline __m512i fractionWeights() {
+  alignas(64) uint64_t table[8];
+  for (uint64_t f = 0; f < 8; ++f) table[f] = ((f << 8) | (8 - f)) * 0x0001000100010001u;
+  return _mm512_load_si512(table);
+}
+
+// Sixteen bilinear-8 results from the four samples around each position; each 32-bit lane of
+// pos holds a position in eighths of a pixel, x in its low and y in its high 16 bits, of which
+// only the fraction bits count. The rule's rows, top := p10 + (((p00 - p10) (8 - fx)) >> 3) and
+// bottom likewise, are (p00 (8 - fx) + p10 fx) >> 3 as no step goes below 0; its column, bottom
+// + (((top - bottom) (8 - fy)) >> 3), is (top (8 - fy) + bottom fy) >> 3 for the same reason.
+// All three are then multiply-adds of interleaved bytes by the weights of the fractions.
+inline __m512i bilinearMix(__m512i p00, __m512i p10, __m512i p01, __m512i p11, __m512i pos,
+                           __m512i weights) {
+  // Each pixel's 64-bit element holds its position in the low half, so its three low bits
+  // are fx; moved down by 16, fy. The unpacks give the pixel order of the byte unpacks.
+  const __m512i posLow = _mm512_unpacklo_epi32(pos, pos), posHigh = _mm512_unpackhi_epi32(pos, pos);
+  const __m512i wxLow = _mm512_permutexvar_epi64(posLow, weights);
+  const __m512i wxHigh = _mm512_permutexvar_epi64(posHigh, weights);
+  const __m512i wyLow = _mm512_permutexvar_epi64(_mm512_srli_epi64(posLow, 16), weights);
+  const __m512i wyHigh = _mm512_permutexvar_epi64(_mm512_srli_epi64(posHigh, 16), weights);
+  const __m512i highBytes = _mm512_set1_epi16(static_cast<int16_t>(0xFF00));
+  // top in the low byte and bottom in the high byte of each 16-bit lane (both at most 255):
+  // top | ((bottom * 8) << 5 & 0xFF00) by one ternary logic operation.
+  auto rows = [&](__m512i top, __m512i bottom) {
+    return _mm512_ternarylogic_epi32(_mm512_srli_epi16(top, 3), _mm512_slli_epi16(bottom, 5),
+                                     highBytes, 0xF8);
   };
-  __m512i topLow, topHigh, bottomLow, bottomHigh;
-  across(p00, p10, wxLow, wxHigh, topLow, topHigh);
-  across(p01, p11, wxLow, wxHigh, bottomLow, bottomHigh);
-  const __m512i low = _mm512_add_epi16(
-      bottomLow,
-      _mm512_srai_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(topLow, bottomLow), wyLow), 3));
-  const __m512i high = _mm512_add_epi16(
-      bottomHigh,
-      _mm512_srai_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(topHigh, bottomHigh), wyHigh), 3));
-  return _mm512_packus_epi16(low, high);
+  const __m512i low = rows(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(p00, p10), wxLow),
+                           _mm512_maddubs_epi16(_mm512_unpacklo_epi8(p01, p11), wxLow));
+  const __m512i high = rows(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(p00, p10), wxHigh),
+                            _mm512_maddubs_epi16(_mm512_unpackhi_epi8(p01, p11), wxHigh));
+  return _mm512_packus_epi16(_mm512_srli_epi16(_mm512_maddubs_epi16(low, wyLow), 3),
+                             _mm512_srli_epi16(_mm512_maddubs_epi16(high, wyHigh), 3));
 }
 
 }  // namespace
 
 void warpBilinearAvx512(const ImageView& dst, const ImageView& in, const ImageView& first,
                         const ImageView* second, int32_t level) {
-  // Positions in eighths of a pixel in 32-bit lanes. Where the sixteen positions of a block
-  // lie on one row, within 31 pixels from 8 before the first one, and that row and the next
-  // are inside the source, four permutes of two loads from each row give the four samples;
-  // else four gathers do, each lane masked to the samples inside the source.
+  // The offsets in eighths of a pixel, both components at once in 16-bit lanes; at most 2^14
+  // either way. A block's positions are kept relative to its first pixel and raised by 2^14 in
+  // both halves, so that both halves are non-negative and their whole-pixel parts (below 4112)
+  // pack into one 32-bit lane as (y << 16 | x). Where the sixteen positions of a block lie on
+  // one row, within 31 pixels from 8 before the first one, and that row and the next are inside
+  // the source, four permutes of two loads from each row give the four samples; where they lie
+  // on two neighbouring rows, six permutes of three rows do; else four gathers do, each lane
+  // masked to the samples inside the source.
+  constexpr int32_t kBias = 2048;  // in whole pixels
   const int32_t width = dst.width, whole = width & ~15;
   const __mmask16 tail = static_cast<__mmask16>((1u << (width & 15)) - 1);
-  const __m512i scale = _mm512_set1_epi32(level * 128);
-  const __m512i columns8 =
-      _mm512_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120);
-  const __m512i seven = _mm512_set1_epi32(7), one = _mm512_set1_epi32(1);
+  const __m512i weights = fractionWeights();
+  // Lane i: x = 8 i, both halves raised by the bias.
+  const __m512i columns = _mm512_add_epi16(
+      _mm512_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120),
+      _mm512_set1_epi16(kBias * 8));
+  const __m512i one = _mm512_set1_epi32(1), window = _mm512_set1_epi32(31);
   const __m512i inW = _mm512_set1_epi32(in.width), inH = _mm512_set1_epi32(in.height);
   const __m512i stride4 = _mm512_set1_epi32(in.stride / 4);
-  // One component of the offset in eighths: a alone (a / 2 at level 256, else
-  // (a * level * 128) >> 16), or with two maps u / 2 + (((b - u) * level * 128) >> 16), u := a
-  // with its low bit cleared.
-  auto eighths = [&](__m512i a, __m512i b) {
-    const __m512i u = _mm512_andnot_si512(one, a);
-    return _mm512_add_epi32(
-        _mm512_srai_epi32(u, 1),
-        _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(b, u), scale), 16));
+  // One map: a / 2 at level 256, else (a * level * 128) >> 16, the high half of a times
+  // level * 128 (which fits 16 bits below 256). Two maps (levels 1..255): u / 2 + (((b - u) *
+  // level * 128) >> 16) with u := a with its low bit cleared.
+  const __m512i k = _mm512_set1_epi16(static_cast<int16_t>(level < 256 ? level * 128 : 0));
+  auto offsets = [&](__m512i a, const uint8_t* m2, __mmask16 lanes) {
+    if (!m2) return level == 256 ? _mm512_srai_epi16(a, 1) : _mm512_mulhi_epi16(a, k);
+    const __m512i b = _mm512_maskz_loadu_epi32(lanes, m2);
+    const __m512i u = _mm512_and_si512(a, _mm512_set1_epi16(-2));
+    return _mm512_add_epi16(_mm512_srai_epi16(u, 1), blendHigh(b, u, k));
   };
-  // With one map both halves at once in 16 bits: (a * level * 128) >> 16 is the high half of
-  // a times level * 128, which fits 16 bits below level 256.
-  const __m512i scale16 = _mm512_set1_epi16(static_cast<int16_t>(level < 256 ? level * 128 : 0));
-  auto block = [&](uint8_t* o, const uint8_t* m1, const uint8_t* m2, __m512i x8, __m512i y8,
+  auto block = [&](uint8_t* o, const uint8_t* m1, const uint8_t* m2, int32_t x, int32_t y,
                    __mmask16 lanes) {
-    const __m512i a = _mm512_maskz_loadu_epi32(lanes, m1);
-    __m512i px = x8, py = y8;
-    if (!m2) {
-      const __m512i e = level == 256 ? _mm512_srai_epi16(a, 1) : _mm512_mulhi_epi16(a, scale16);
-      px = _mm512_add_epi32(px, lowHalves(e));
-      py = _mm512_add_epi32(py, highHalves(e));
-    } else {
-      const __m512i b = _mm512_maskz_loadu_epi32(lanes, m2);
-      px = _mm512_add_epi32(px, eighths(lowHalves(a), lowHalves(b)));
-      py = _mm512_add_epi32(py, eighths(highHalves(a), highHalves(b)));
-    }
-    const __m512i x0 = _mm512_srai_epi32(px, 3), y0 = _mm512_srai_epi32(py, 3);
-    const __m512i fx = _mm512_and_si512(px, seven), fy = _mm512_and_si512(py, seven);
-    const int32_t firstX = _mm_cvtsi128_si32(_mm512_castsi512_si128(x0));
-    const int32_t firstY = _mm_cvtsi128_si32(_mm512_castsi512_si128(y0));
-    const int32_t from = firstX - 8;
+    const __m512i pos =
+        _mm512_add_epi16(columns, offsets(_mm512_maskz_loadu_epi32(lanes, m1), m2, lanes));
+    const __m512i s = _mm512_srli_epi16(pos, 3);  // whole pixels, (y << 16 | x), biased
+    const uint32_t firstS = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(s)));
+    const int32_t from = x + static_cast<int32_t>(firstS & 0xFFFF) - kBias - 8;
+    const int32_t row = y + static_cast<int32_t>(firstS >> 16) - kBias;
+    const __m512i t = _mm512_sub_epi32(s, _mm512_set1_epi32(static_cast<int32_t>(firstS - 8)));
     __m512i p00, p10, p01, p11;
-    const __m512i t = _mm512_sub_epi32(x0, _mm512_set1_epi32(from));
-    if (lanes == 0xFFFF && from >= 0 && from <= in.width - 32 && firstY >= 0 &&
-        firstY < in.height - 1 &&
-        _mm512_cmpeq_epi32_mask(y0, _mm512_set1_epi32(firstY)) == 0xFFFF &&
-        _mm512_cmplt_epu32_mask(t, _mm512_set1_epi32(31)) == 0xFFFF) {
-      const uint8_t* r0 = in.pixels + static_cast<size_t>(firstY) * in.stride + from * 4;
+    // t is below 31 in the lanes on the first sample's row within the window (as the halves
+    // are below 4112, lanes on other rows are at least 2^16 - 4112 away), and t - 2^16 or
+    // t + 2^16 is in those on the row below or above; a permute reads only t's low five bits.
+    const bool columnsInside = lanes == 0xFFFF && from >= 0 && from <= in.width - 32;
+    const __mmask16 onFirst = _mm512_cmplt_epu32_mask(t, window);
+    int32_t top = -1;       // the upper row of a block on two rows
+    __mmask16 onLower = 0;  // its lanes on the lower row
+    if (columnsInside && onFirst != 0xFFFF) {
+      const __m512i rowStep = _mm512_set1_epi32(65536);
+      const __mmask16 below = _mm512_cmplt_epu32_mask(_mm512_sub_epi32(t, rowStep), window);
+      const __mmask16 above = _mm512_cmplt_epu32_mask(_mm512_add_epi32(t, rowStep), window);
+      if ((onFirst | below) == 0xFFFF)
+        top = row, onLower = below;
+      else if ((onFirst | above) == 0xFFFF)
+        top = row - 1, onLower = onFirst;
+    }
+    const __m512i t1 = _mm512_add_epi32(t, one);
+    if (columnsInside && onFirst == 0xFFFF && row >= 0 && row < in.height - 1) {
+      const uint8_t* r0 = in.pixels + static_cast<size_t>(row) * in.stride + from * 4;
       const uint8_t* r1 = r0 + in.stride;
-      const __m512i t1 = _mm512_add_epi32(t, one);
       const __m512i a0 = _mm512_loadu_si512(r0), a1 = _mm512_loadu_si512(r0 + 64);
       const __m512i b0 = _mm512_loadu_si512(r1), b1 = _mm512_loadu_si512(r1 + 64);
       p00 = _mm512_permutex2var_epi32(a0, t, a1);
       p10 = _mm512_permutex2var_epi32(a0, t1, a1);
       p01 = _mm512_permutex2var_epi32(b0, t, b1);
       p11 = _mm512_permutex2var_epi32(b0, t1, b1);
+    } else if (top >= 0 && top < in.height - 2) {
+      // Three rows: the upper samples of the lanes on the lower row are the lower samples of
+      // those on the upper row.
+      const uint8_t* r0 = in.pixels + static_cast<size_t>(top) * in.stride + from * 4;
+      const uint8_t* r1 = r0 + in.stride;
+      const uint8_t* r2 = r1 + in.stride;
+      const __m512i a0 = _mm512_loadu_si512(r0), a1 = _mm512_loadu_si512(r0 + 64);
+      const __m512i b0 = _mm512_loadu_si512(r1), b1 = _mm512_loadu_si512(r1 + 64);
+      const __m512i c0 = _mm512_loadu_si512(r2), c1 = _mm512_loadu_si512(r2 + 64);
+      const __m512i mid0 = _mm512_permutex2var_epi32(b0, t, b1);
+      const __m512i mid1 = _mm512_permutex2var_epi32(b0, t1, b1);
+      p00 = _mm512_mask_blend_epi32(onLower, _mm512_permutex2var_epi32(a0, t, a1), mid0);
+      p10 = _mm512_mask_blend_epi32(onLower, _mm512_permutex2var_epi32(a0, t1, a1), mid1);
+      p01 = _mm512_mask_blend_epi32(onLower, mid0, _mm512_permutex2var_epi32(c0, t, c1));
+      p11 = _mm512_mask_blend_epi32(onLower, mid1, _mm512_permutex2var_epi32(c0, t1, c1));
     } else {
+      const __m512i x0 = _mm512_add_epi32(_mm512_and_si512(s, _mm512_set1_epi32(0xFFFF)),
+                                          _mm512_set1_epi32(x - kBias));
+      const __m512i y0 = _mm512_add_epi32(_mm512_srli_epi32(s, 16), _mm512_set1_epi32(y - kBias));
       const __m512i x1 = _mm512_add_epi32(x0, one), y1 = _mm512_add_epi32(y0, one);
       const __mmask16 c0 = _mm512_mask_cmplt_epu32_mask(lanes, x0, inW);
       const __mmask16 c1 = _mm512_mask_cmplt_epu32_mask(lanes, x1, inW);
@@ -387,20 +423,16 @@ void warpBilinearAvx512(const ImageView& dst, const ImageView& in, const ImageVi
       p01 = _mm512_mask_i32gather_epi32(zero, c0 & r1, i01, in.pixels, 4);
       p11 = _mm512_mask_i32gather_epi32(zero, c1 & r1, _mm512_add_epi32(i01, one), in.pixels, 4);
     }
-    _mm512_mask_storeu_epi32(o, lanes, bilinearMix(p00, p10, p01, p11, fx, fy));
+    _mm512_mask_storeu_epi32(o, lanes, bilinearMix(p00, p10, p01, p11, pos, weights));
   };
   for (int32_t y = 0; y < dst.height; ++y) {
     uint8_t* dp = dst.row(y);
     const uint8_t* mp = first.row(y);
     const uint8_t* mp2 = second ? second->row(y) : nullptr;
-    const __m512i y8 = _mm512_set1_epi32(y * 8);
     int32_t x = 0;
     for (; x < whole; x += 16)
-      block(dp + x * 4, mp + x * 4, mp2 ? mp2 + x * 4 : nullptr,
-            _mm512_add_epi32(_mm512_set1_epi32(x * 8), columns8), y8, 0xFFFF);
-    if (tail)
-      block(dp + x * 4, mp + x * 4, mp2 ? mp2 + x * 4 : nullptr,
-            _mm512_add_epi32(_mm512_set1_epi32(x * 8), columns8), y8, tail);
+      block(dp + x * 4, mp + x * 4, mp2 ? mp2 + x * 4 : nullptr, x, y, 0xFFFF);
+    if (tail) block(dp + x * 4, mp + x * 4, mp2 ? mp2 + x * 4 : nullptr, x, y, tail);
   }
 }
 
