@@ -1,7 +1,8 @@
-// Fuzz target: every image transform and map generator on small images of any pixel mode and
-// size (empty included), with operands drawn from the input, extreme values among them. Each
-// input runs on the scalar reference and on the SSE2 and AVX2 paths, which must give the same
-// bytes.
+// Fuzz target: every image transform, drawing routine and map generator on small images of any
+// pixel mode and size (empty included), with operands drawn from the input, extreme values among
+// them; the masked wipe runs as the one-pass wipe over a picture under it. Each input runs on
+// the scalar reference and on the SSE2, AVX2 and AVX-512 paths (those the processor has), which
+// must give the same bytes.
 
 #include <cstddef>
 #include <cstdint>
