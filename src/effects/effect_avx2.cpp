@@ -91,21 +91,24 @@ void rotateNearestAvx2(const ImageView& dst, const ImageView& in, const RotateSt
 
 namespace {
 
-// The x and y halves of 8 map words as signed 32-bit lanes.
-inline __m256i lowHalves(__m256i m) { return _mm256_srai_epi32(_mm256_slli_epi32(m, 16), 16); }
-inline __m256i highHalves(__m256i m) { return _mm256_srai_epi32(m, 16); }
-
-// The two-map nearest offsets in whole pixels, both components at once in 16-bit lanes, as
-// the AVX-512 kernel's (see there); a borrow is an unsigned compare of the low halves.
-inline __m256i twoMapOffsets(__m256i a, __m256i b, __m256i k) {
-  const __m256i u = _mm256_and_si256(a, _mm256_set1_epi16(-4));
+// ((b - u) * k) >> 16 in 16-bit lanes as the AVX-512 kernel's (see there); a borrow is an
+// unsigned compare of the low halves.
+inline __m256i blendHigh(__m256i b, __m256i u, __m256i k) {
   const __m256i sign = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
   const __m256i borrow = _mm256_cmpgt_epi16(_mm256_xor_si256(_mm256_mullo_epi16(u, k), sign),
                                             _mm256_xor_si256(_mm256_mullo_epi16(b, k), sign));
-  const __m256i blend = _mm256_add_epi16(
-      _mm256_sub_epi16(_mm256_mulhi_epi16(b, k), _mm256_mulhi_epi16(u, k)), borrow);
+  return _mm256_add_epi16(_mm256_sub_epi16(_mm256_mulhi_epi16(b, k), _mm256_mulhi_epi16(u, k)),
+                          borrow);
+}
+
+// The two-map nearest offsets in whole pixels, both components at once in 16-bit lanes, as
+// the AVX-512 kernel's (see there).
+inline __m256i twoMapOffsets(__m256i a, __m256i b, __m256i k) {
+  const __m256i u = _mm256_and_si256(a, _mm256_set1_epi16(-4));
   return _mm256_srai_epi16(
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_srai_epi16(u, 2), blend), _mm256_set1_epi16(2)), 2);
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_srai_epi16(u, 2), blendHigh(b, u, k)),
+                       _mm256_set1_epi16(2)),
+      2);
 }
 
 // Eight map words from p, or the `count` there with zeros after them.
@@ -216,15 +219,29 @@ void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView&
 
 namespace {
 
-// Eight bilinear-8 results from the four samples around each position and the fractions, as
-// the AVX-512 kernel's (see there).
-inline __m256i bilinearMix(__m256i p00, __m256i p10, __m256i p01, __m256i p11, __m256i fx,
-                           __m256i fy) {
-  const __m256i eight = _mm256_set1_epi32(8);
-  const __m256i wx1 = _mm256_or_si256(_mm256_sub_epi32(eight, fx), _mm256_slli_epi32(fx, 8));
-  const __m256i wy1 = _mm256_sub_epi32(eight, fy);
-  const __m256i wx = _mm256_or_si256(wx1, _mm256_slli_epi32(wx1, 16));
-  const __m256i wy = _mm256_or_si256(wy1, _mm256_slli_epi32(wy1, 16));
+// Per fraction f in 0..7, the byte weights (8 - f, f) twice, and the 16-bit weight 8 - f twice.
+struct FractionWeights {
+  __m256i across, down;
+  FractionWeights() {
+    alignas(32) uint32_t a[8], d[8];
+    for (uint32_t f = 0; f < 8; ++f) {
+      a[f] = (f << 8 | (8 - f)) * 0x00010001u;
+      d[f] = (8 - f) * 0x00010001u;
+    }
+    across = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+    down = _mm256_load_si256(reinterpret_cast<const __m256i*>(d));
+  }
+};
+
+// Eight bilinear-8 results from the four samples around each position, with positions in
+// eighths (x in the low and y in the high 16 bits of each lane; only the fractions count), as
+// the AVX-512 kernel's (see there), except for the last step: bottom + (((top - bottom) (8 -
+// fy)) >> 3) as the rule has it.
+inline __m256i bilinearMix(__m256i p00, __m256i p10, __m256i p01, __m256i p11, __m256i pos,
+                           const FractionWeights& weights) {
+  // A permute reads the three low bits of each index.
+  const __m256i wx = _mm256_permutevar8x32_epi32(weights.across, pos);
+  const __m256i wy = _mm256_permutevar8x32_epi32(weights.down, _mm256_srli_epi32(pos, 16));
   const __m256i wxLow = _mm256_unpacklo_epi32(wx, wx), wxHigh = _mm256_unpackhi_epi32(wx, wx);
   const __m256i wyLow = _mm256_unpacklo_epi32(wy, wy), wyHigh = _mm256_unpackhi_epi32(wy, wy);
   auto across = [](__m256i left, __m256i right, __m256i wLow, __m256i wHigh, __m256i& low,
@@ -258,24 +275,20 @@ inline __m256i pickEight(const uint8_t* p, __m256i t) {
 
 void warpBilinearAvx2(const ImageView& dst, const ImageView& in, const ImageView& first,
                       const ImageView* second, int32_t level) {
-  // As the AVX-512 kernel, with eight positions per block and a window of 16 pixels from 4
-  // before the first one.
+  // As the AVX-512 kernel, with eight positions per block, a window of 16 pixels from 4 before
+  // the first one, and no two-row path.
+  constexpr int32_t kBias = 2048;  // in whole pixels
   const int32_t width = dst.width;
-  const __m256i scale = _mm256_set1_epi32(level * 128);
-  const __m256i scale16 = _mm256_set1_epi16(static_cast<int16_t>(level < 256 ? level * 128 : 0));
-  const __m256i columns8 = _mm256_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56);
-  const __m256i seven = _mm256_set1_epi32(7), one = _mm256_set1_epi32(1);
+  const FractionWeights weights;
+  const __m256i columns = _mm256_add_epi16(_mm256_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56),
+                                           _mm256_set1_epi16(kBias * 8));
+  const __m256i k = _mm256_set1_epi16(static_cast<int16_t>(level < 256 ? level * 128 : 0));
+  const __m256i one = _mm256_set1_epi32(1), low16 = _mm256_set1_epi32(0xFFFF);
   const __m256i fifteen = _mm256_set1_epi32(15), below = _mm256_set1_epi32(-1);
   const __m256i inW = _mm256_set1_epi32(in.width), inH = _mm256_set1_epi32(in.height);
   const __m256i stride4 = _mm256_set1_epi32(in.stride / 4);
   const __m256i zero = _mm256_setzero_si256();
   const int* base = reinterpret_cast<const int*>(in.pixels);
-  auto eighths = [&](__m256i a, __m256i b) {
-    const __m256i u = _mm256_andnot_si256(one, a);
-    return _mm256_add_epi32(
-        _mm256_srai_epi32(u, 1),
-        _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, u), scale), 16));
-  };
   // 0 <= v < limit as a lane mask.
   auto within = [&](__m256i v, __m256i limit) {
     return _mm256_and_si256(_mm256_cmpgt_epi32(v, below), _mm256_cmpgt_epi32(limit, v));
@@ -284,30 +297,28 @@ void warpBilinearAvx2(const ImageView& dst, const ImageView& in, const ImageView
     uint8_t* dp = dst.row(y);
     const uint8_t* mp = first.row(y);
     const uint8_t* mp2 = second ? second->row(y) : nullptr;
-    const __m256i y8 = _mm256_set1_epi32(y * 8);
     for (int32_t x = 0; x < width; x += 8) {
       const int32_t count = width - x;
       const __m256i a = loadWords(mp + x * 4, count);
-      __m256i px = _mm256_add_epi32(_mm256_set1_epi32(x * 8), columns8), py = y8;
+      __m256i offset;
       if (!mp2) {
-        const __m256i e = level == 256 ? _mm256_srai_epi16(a, 1) : _mm256_mulhi_epi16(a, scale16);
-        px = _mm256_add_epi32(px, lowHalves(e));
-        py = _mm256_add_epi32(py, highHalves(e));
+        offset = level == 256 ? _mm256_srai_epi16(a, 1) : _mm256_mulhi_epi16(a, k);
       } else {
-        const __m256i b = loadWords(mp2 + x * 4, count);
-        px = _mm256_add_epi32(px, eighths(lowHalves(a), lowHalves(b)));
-        py = _mm256_add_epi32(py, eighths(highHalves(a), highHalves(b)));
+        const __m256i u = _mm256_and_si256(a, _mm256_set1_epi16(-2));
+        offset = _mm256_add_epi16(_mm256_srai_epi16(u, 1),
+                                  blendHigh(loadWords(mp2 + x * 4, count), u, k));
       }
-      const __m256i x0 = _mm256_srai_epi32(px, 3), y0 = _mm256_srai_epi32(py, 3);
-      const __m256i fx = _mm256_and_si256(px, seven), fy = _mm256_and_si256(py, seven);
-      const int32_t firstX = _mm256_cvtsi256_si32(x0), firstY = _mm256_cvtsi256_si32(y0);
-      const int32_t from = firstX - 4;
-      const __m256i t = _mm256_sub_epi32(x0, _mm256_set1_epi32(from));
+      const __m256i pos = _mm256_add_epi16(columns, offset);
+      const __m256i s = _mm256_srli_epi16(pos, 3);  // whole pixels, (y << 16 | x), biased
+      const uint32_t firstS = static_cast<uint32_t>(_mm256_cvtsi256_si32(s));
+      const int32_t from = x + static_cast<int32_t>(firstS & 0xFFFF) - kBias - 4;
+      const int32_t row = y + static_cast<int32_t>(firstS >> 16) - kBias;
+      // Below 15 only in the lanes on the first sample's row within the window.
+      const __m256i t = _mm256_sub_epi32(s, _mm256_set1_epi32(static_cast<int32_t>(firstS - 4)));
       __m256i p00, p10, p01, p11;
-      if (from >= 0 && from <= in.width - 16 && firstY >= 0 && firstY < in.height - 1 &&
-          _mm256_movemask_epi8(_mm256_cmpeq_epi32(y0, _mm256_set1_epi32(firstY))) == -1 &&
+      if (from >= 0 && from <= in.width - 16 && row >= 0 && row < in.height - 1 &&
           _mm256_movemask_epi8(within(t, fifteen)) == -1) {
-        const uint8_t* r0 = in.pixels + static_cast<size_t>(firstY) * in.stride + from * 4;
+        const uint8_t* r0 = in.pixels + static_cast<size_t>(row) * in.stride + from * 4;
         const uint8_t* r1 = r0 + in.stride;
         const __m256i t1 = _mm256_add_epi32(t, one);
         p00 = pickEight(r0, t);
@@ -315,6 +326,9 @@ void warpBilinearAvx2(const ImageView& dst, const ImageView& in, const ImageView
         p01 = pickEight(r1, t);
         p11 = pickEight(r1, t1);
       } else {
+        const __m256i x0 =
+            _mm256_add_epi32(_mm256_and_si256(s, low16), _mm256_set1_epi32(x - kBias));
+        const __m256i y0 = _mm256_add_epi32(_mm256_srli_epi32(s, 16), _mm256_set1_epi32(y - kBias));
         const __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
         const __m256i c0 = within(x0, inW), c1 = within(x1, inW);
         const __m256i r0 = within(y0, inH), r1 = within(y1, inH);
@@ -327,7 +341,7 @@ void warpBilinearAvx2(const ImageView& dst, const ImageView& in, const ImageView
         p11 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(i01, one),
                                           _mm256_and_si256(c1, r1), 4);
       }
-      const __m256i out = bilinearMix(p00, p10, p01, p11, fx, fy);
+      const __m256i out = bilinearMix(p00, p10, p01, p11, pos, weights);
       if (count >= 8) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + x * 4), out);
       } else {
