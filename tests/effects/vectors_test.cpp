@@ -196,29 +196,35 @@ TEST_F(VectorPaths, DistortionThroughTwoMaps) {
   }
 }
 
-// Maps that move the picture smoothly (shifts, zooms, a slight slope between rows), so that
-// most blocks read one row of the source, near its edges too, and some straddle two rows.
+// Maps that move the picture smoothly (shifts, zooms, a slight slope between rows), one or two
+// of them, so that most blocks read one row of the source, near its edges too, and some
+// straddle two rows.
 TEST_F(VectorPaths, DistortionThroughASmoothMap) {
   for (int round = 0; round < 40; ++round) {
     const int32_t w = any(1, 90), h = any(1, 6);
     OwnedImage src =
         patterned(std::max(1, w + any(-20, 20)), std::max(1, h + any(-2, 2)), kModeX8R8G8B8, round);
     OwnedImage dst = patterned(w, h, kModeX8R8G8B8, round + 1);
-    OwnedImage map = patterned(w, h, kModeVectorMap, round + 2);
-    const int32_t shiftX = any(-40 * 16, 40 * 16), shiftY = any(-3 * 16, 3 * 16);
-    const int32_t zoomX = any(-16, 16), zoomY = any(-16, 16), slope = any(-2, 2);
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) {
-        int16_t* v = reinterpret_cast<int16_t*>(map.view.row(y)) + 2 * x;
-        v[0] = static_cast<int16_t>(shiftX + x * zoomX);
-        v[1] = static_cast<int16_t>(shiftY + y * zoomY + x * slope);
-      }
+    // Odd rounds blend towards a second smooth map.
+    OwnedImage maps[2] = {patterned(w, h, kModeVectorMap, round + 2),
+                          patterned(w, h, kModeVectorMap, round + 3)};
+    for (OwnedImage& map : maps) {
+      const int32_t shiftX = any(-40 * 16, 40 * 16), shiftY = any(-3 * 16, 3 * 16);
+      const int32_t zoomX = any(-16, 16), zoomY = any(-16, 16), slope = any(-2, 2);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          int16_t* v = reinterpret_cast<int16_t*>(map.view.row(y)) + 2 * x;
+          v[0] = static_cast<int16_t>(shiftX + x * zoomX);
+          v[1] = static_cast<int16_t>(shiftY + y * zoomY + x * slope);
+        }
+    }
+    const ImageView* second = round % 2 ? &maps[1].view : nullptr;
     const int32_t level = round % 4 == 0 ? 256 : any(1, 256);
     for (bool bilinear : {false, true}) {
-      SCOPED_TRACE(testing::Message()
-                   << "round " << round << " level " << level << " bilinear " << bilinear);
+      SCOPED_TRACE(testing::Message() << "round " << round << " level " << level << " bilinear "
+                                      << bilinear << " two maps " << (second != nullptr));
       expectSameBytes(dst.view, src.view, false, [&](const ImageView& d, const ImageView& s) {
-        vectorWarp(d, s, map.view, nullptr, level, bilinear);
+        vectorWarp(d, s, maps[0].view, second, level, bilinear);
       });
     }
   }
