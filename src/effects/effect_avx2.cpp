@@ -361,17 +361,6 @@ inline int32_t loadPixel(const uint8_t* p) {
   return v;
 }
 
-template <bool kShifted>
-inline __m256i shiftRight(__m256i v, __m128i n) {
-  if constexpr (kShifted) return _mm256_srl_epi16(v, n);
-  return v;
-}
-template <bool kShifted>
-inline __m256i shiftLeft(__m256i v, __m128i n) {
-  if constexpr (kShifted) return _mm256_sll_epi16(v, n);
-  return v;
-}
-
 // d + (((s - d) * w) >> 7) in 16-bit lanes.
 inline __m256i lerp7(__m256i d, __m256i s, __m256i w) {
   return _mm256_add_epi16(d, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(s, d), w), 7));
@@ -381,91 +370,80 @@ inline __m256i lerp7(__m256i d, __m256i s, __m256i w) {
 
 namespace {
 
-// Four pixels from each of two places, the first in the low half.
-inline __m256i loadPair(const uint8_t* first, const uint8_t* second) {
-  return _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(second)), 1);
-}
-
-// The running total of four pixels of two 16-bit lanes in each half.
-inline __m256i halfTotals(__m256i d) {
-  d = _mm256_add_epi16(d, _mm256_slli_si256(d, 4));
-  return _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
+inline __m256i load(const uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
 // Rows of the blur; the shifts by p are left out where p is 0 (every radius below 32).
 template <bool kShifted>
 void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
               uint32_t q) {
-  // The window sum of x is the one of x - 1 plus sample x + r less sample x - r - 1, so the
-  // sums are a running total of those differences. Every window sum fits 16 bits, so wrapping
-  // totals still end exact. Two rows go at once, four pixels of each in a 128-bit half, so the
-  // running total never crosses the halves. The pixels are taken apart with a mask and a
-  // shift (channels 0 and 2, channels 1 and 3), one pixel per 32-bit lane.
-  //
-  // Samples outside the row come from a padded copy of it (r + 1 end pixels or zeros on each
-  // side). When the destination is another picture, the blocks whose samples all lie inside
-  // the row read the source directly and the copy is needed only near the ends; in place the
-  // row is copied whole before it is written.
-  const BlurRowPlan plan(dst, src, type, r, p);
+  // As the AVX-512 kernel (see there), eight pixels of a row per step: the differences of the
+  // entering and leaving samples by multiply-adds of their interleaved bytes, the running total
+  // across the two pixels of a 64-bit lane pair, the four of a 128-bit half and the two halves,
+  // and a carry that grows by the block's own total.
+  constexpr size_t kBlock = 8;
+  const BlurRowPlan plan(dst, src, type, r, p, kBlock);
   const int32_t width = plan.width;
   const size_t span = plan.span, blocks = plan.blocks, pad = plan.pad, x0 = plan.x0, x1 = plan.x1;
-  std::vector<uint8_t> extRows[2] = {std::vector<uint8_t>(plan.rowBytes(), 0),
-                                     std::vector<uint8_t>(plan.rowBytes(), 0)};
-  uint8_t tail[32];
+  std::vector<uint8_t> padded(plan.rowBytes(), 0);
+  const uint8_t* e = padded.data();
   const __m256i qv = _mm256_set1_epi16(static_cast<int16_t>(q));
-  const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+  // Per byte pair: the entering sample times 1 plus the leaving one times -1.
+  const __m256i plusMinus = _mm256_set1_epi16(static_cast<int16_t>(0xFF01));
+  const __m256i keptBits = _mm256_set1_epi8(static_cast<char>(0xFF >> p));
   const __m128i shift = _mm_cvtsi32_si128(p);
-  for (int32_t y = 0; y < dst.height; y += 2) {
-    // An odd last row goes with itself; it is written twice with the same bytes.
-    const int32_t y2 = std::min(y + 1, dst.height - 1);
-    const uint8_t* s[2] = {src.row(y), src.row(y2)};
-    uint8_t* d[2] = {dst.row(y), dst.row(y2)};
-    uint8_t* e[2] = {extRows[0].data(), extRows[1].data()};
-    uint32_t a0, b0, a1, b1;
-    plan.prepare(s[0], e[0], a0, b0);
-    plan.prepare(s[1], e[1], a1, b1);
-    __m256i carryA = _mm256_setr_epi32(a0, a0, a0, a0, a1, a1, a1, a1);
-    __m256i carryB = _mm256_setr_epi32(b0, b0, b0, b0, b1, b1, b1, b1);
-    // Four pixels of both rows from the samples entering and leaving.
+  // The lanes of the last block that lie inside the row.
+  const size_t inLast = static_cast<size_t>(width) - (blocks - kBlock);
+  const __m256i last = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(inLast)),
+                                          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  for (int32_t y = 0; y < dst.height; ++y) {
+    const uint8_t* s = src.row(y);
+    uint8_t* d = dst.row(y);
+    uint32_t a, b;
+    plan.prepare(s, padded.data(), a, b);
+    // The window sum of pixel -1, one channel per 16-bit lane.
+    __m256i carry =
+        _mm256_set1_epi64x(static_cast<int64_t>((a & 0xFFFF) | uint64_t{b & 0xFFFF} << 16 |
+                                                uint64_t{a >> 16} << 32 | uint64_t{b >> 16} << 48));
     auto block = [&](size_t x, __m256i en, __m256i lv) {
-      const __m256i da =
-          _mm256_sub_epi16(shiftRight<kShifted>(_mm256_and_si256(en, lowBytes), shift),
-                           shiftRight<kShifted>(_mm256_and_si256(lv, lowBytes), shift));
-      const __m256i db = _mm256_sub_epi16(shiftRight<kShifted>(_mm256_srli_epi16(en, 8), shift),
-                                          shiftRight<kShifted>(_mm256_srli_epi16(lv, 8), shift));
-      const __m256i ta = halfTotals(da), tb = halfTotals(db);
-      const __m256i sa = _mm256_add_epi16(ta, carryA), sb = _mm256_add_epi16(tb, carryB);
-      // The totals come off the data alone, so the chain from block to block is one add.
-      carryA = _mm256_add_epi16(carryA, _mm256_shuffle_epi32(ta, 0xFF));
-      carryB = _mm256_add_epi16(carryB, _mm256_shuffle_epi32(tb, 0xFF));
-      // Each average is at most 255 >> p before the shift back, so it fits its byte.
-      const __m256i va = shiftLeft<kShifted>(_mm256_mulhi_epu16(sa, qv), shift);
-      const __m256i vb = shiftLeft<kShifted>(_mm256_mulhi_epu16(sb, qv), shift);
-      const __m256i bytes = _mm256_or_si256(va, _mm256_slli_epi16(vb, 8));
-      // In place the rows were copied whole before, so writing over the source is fine; only
-      // the last block, which may pass the row's end, goes through the spare row.
-      if (x + 4 <= static_cast<size_t>(width)) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[0] + x * 4), _mm256_castsi256_si128(bytes));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[1] + x * 4),
-                         _mm256_extracti128_si256(bytes, 1));
-      } else {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tail), bytes);
-        std::memcpy(d[0] + x * 4, tail, (static_cast<size_t>(width) - x) * 4);
-        std::memcpy(d[1] + x * 4, tail + 16, (static_cast<size_t>(width) - x) * 4);
+      if constexpr (kShifted) {
+        en = _mm256_and_si256(_mm256_srl_epi16(en, shift), keptBits);
+        lv = _mm256_and_si256(_mm256_srl_epi16(lv, shift), keptBits);
       }
+      // Differences of pixels 0 and 1 (low) and 2 and 3 (high) of each half.
+      __m256i low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(en, lv), plusMinus);
+      __m256i high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(en, lv), plusMinus);
+      low = _mm256_add_epi16(low, _mm256_slli_si256(low, 8));
+      high = _mm256_add_epi16(high, _mm256_slli_si256(high, 8));
+      high = _mm256_add_epi16(high, _mm256_unpackhi_epi64(low, low));
+      // The low half's total into the high half.
+      const __m256i half = _mm256_unpackhi_epi64(high, high);
+      const __m256i before = _mm256_permute2x128_si256(half, half, 0x08);
+      low = _mm256_add_epi16(low, before);
+      high = _mm256_add_epi16(high, before);
+      const __m256i total = _mm256_add_epi16(half, before);
+      const __m256i sumLow = _mm256_add_epi16(low, carry), sumHigh = _mm256_add_epi16(high, carry);
+      carry = _mm256_add_epi16(carry, _mm256_permute2x128_si256(total, total, 0x11));
+      // Each average is at most 255 >> p before the shift back, so it fits its byte.
+      __m256i avgLow = _mm256_mulhi_epu16(sumLow, qv), avgHigh = _mm256_mulhi_epu16(sumHigh, qv);
+      if constexpr (kShifted) {
+        avgLow = _mm256_sll_epi16(avgLow, shift);
+        avgHigh = _mm256_sll_epi16(avgHigh, shift);
+      }
+      const __m256i bytes = _mm256_packus_epi16(avgLow, avgHigh);
+      // In place the row was copied whole before, so writing over the source is fine; the
+      // last block, which may pass the row's end, writes only the pixels inside it.
+      if (x + kBlock <= static_cast<size_t>(width))
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), bytes);
+      else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(d + x * 4), last, bytes);
     };
-    auto padded = [&](size_t x) {
-      block(x, loadPair(e[0] + (x + span) * 4, e[1] + (x + span) * 4),
-            loadPair(e[0] + x * 4, e[1] + x * 4));
-    };
-    for (size_t x = 0; x < x0; x += 4) padded(x);
-    for (size_t x = x0; x < x1; x += 4) {
-      const size_t enter = (x + static_cast<size_t>(r)) * 4, leave = (x - pad) * 4;
-      block(x, loadPair(s[0] + enter, s[1] + enter), loadPair(s[0] + leave, s[1] + leave));
-    }
-    for (size_t x = x1; x < blocks; x += 4) padded(x);
+    for (size_t x = 0; x < x0; x += kBlock) block(x, load(e + (x + span) * 4), load(e + x * 4));
+    for (size_t x = x0; x < x1; x += kBlock)
+      block(x, load(s + (x + static_cast<size_t>(r)) * 4), load(s + (x - pad) * 4));
+    for (size_t x = x1; x < blocks; x += kBlock)
+      block(x, load(e + (x + span) * 4), load(e + x * 4));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <utility>
 
 #include "effects/drawing.h"
 #include "effects/effect_vectors.h"
@@ -289,6 +290,47 @@ TEST_F(VectorPaths, BilinearStretch) {
                     [&](const ImageView& d, const ImageView& s) {
                       stretchRectangle(d, out, s, ref, Filter::Bilinear128);
                     });
+  }
+}
+
+// The kernels write their destination's rows and nothing past their ends: the destination is a
+// window of a larger picture, whose bytes around it must stay as they were, on every set.
+TEST_F(VectorPaths, KernelsWriteOnlyInsideTheirDestination) {
+  const int32_t w = 37, h = 5;
+  OwnedImage src = patterned(w, h, kModeX8R8G8B8, 1);
+  OwnedImage zoom = patterned(w, h, kModeVectorMap, 2), raw = patterned(w, h, kModeVectorMap, 3);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) setVector(zoom.view, x, y, static_cast<int16_t>(-x * 5), 8);
+  const std::pair<const char*, std::function<void(const ImageView&)>> cases[] = {
+      {"blur", [&](const ImageView& d) { horizontalGradation(d, src.view, 1, 8); }},
+      {"wide blur", [&](const ImageView& d) { horizontalGradation(d, src.view, 0, 100); }},
+      {"warp",
+       [&](const ImageView& d) { vectorWarp(d, src.view, zoom.view, nullptr, 256, false); }},
+      {"bilinear warp",
+       [&](const ImageView& d) { vectorWarp(d, src.view, zoom.view, &raw.view, 77, true); }},
+      {"mosaic", [&](const ImageView& d) { mosaic(d, src.view, 3, 100); }},
+  };
+  for (const auto& [what, run] : cases) {
+    OwnedImage expected;
+    for (EffectVectors set :
+         {EffectVectors::Scalar, EffectVectors::Sse2, EffectVectors::Avx2, EffectVectors::Avx512}) {
+      SCOPED_TRACE(testing::Message() << what << ", set " << static_cast<int>(set));
+      OwnedImage frame = patterned(w + 6, h + 4, kModeX8R8G8B8, 9);
+      const OwnedImage before = copyOf(frame.view);
+      ImageView window = frame.view;
+      window.pixels = frame.view.at(3, 2);
+      window.width = w;
+      window.height = h;
+      setEffectVectors(set);
+      run(window);
+      if (set == EffectVectors::Scalar) expected = copyOf(window);
+      EXPECT_EQ(bytesOf(window), bytesOf(expected.view));
+      for (int32_t y = 0; y < h + 4; ++y)
+        for (int32_t x = 0; x < w + 6; ++x)
+          if (x < 3 || x >= w + 3 || y < 2 || y >= h + 2) {
+            ASSERT_EQ(px(frame.view, x, y), px(before.view, x, y)) << "at " << x << "," << y;
+          }
+    }
   }
 }
 
