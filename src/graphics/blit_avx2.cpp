@@ -67,7 +67,34 @@ struct Avx2 {
 namespace orv {
 namespace {
 
-KernelTable buildAvx2() { return vectorKernels<Avx2>(); }
+// Transparency 1 -> 1 and cross-fade with one multiply-add of byte pairs (s, d) by (128 - w,
+// w), w = L >> 1 in 1..127, as the AVX-512 kernel's (see there); A stays the source's.
+void transp11(const BlitRows& r, uint32_t level) {
+  const int32_t w = static_cast<int32_t>(level >> 1);
+  const __m256i weights = _mm256_set1_epi16(static_cast<int16_t>((w << 8) | (128 - w)));
+  const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  for (int32_t y = 0; y < r.height; ++y) {
+    uint8_t* d = r.dst + y * r.dstStride;
+    const uint8_t* s = r.src + y * r.srcStride;
+    int32_t x = 0;
+    // w = 0 is a copy of the source (its weight 128 would not fit a signed byte).
+    for (; w == 0 && x + 8 <= r.width; x += 8) Avx2::store(d + x * 4, Avx2::load(s + x * 4));
+    for (; x + 8 <= r.width; x += 8) {
+      const __m256i sv = Avx2::load(s + x * 4), dv = Avx2::load(d + x * 4);
+      const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(sv, dv), weights);
+      const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(sv, dv), weights);
+      const __m256i mixed = _mm256_packus_epi16(_mm256_srli_epi16(lo, 7), _mm256_srli_epi16(hi, 7));
+      Avx2::store(d + x * 4, _mm256_blendv_epi8(mixed, sv, alphaBytes));
+    }
+    referenceTail(Kernel::Transp11, r, y, x, level);
+  }
+}
+
+KernelTable buildAvx2() {
+  KernelTable t = vectorKernels<Avx2>();
+  t[Kernel::Transp11] = transp11;
+  return t;
+}
 
 }  // namespace
 }  // namespace orv
