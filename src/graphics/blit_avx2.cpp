@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "graphics/blit_kernels.h"
 
@@ -67,27 +68,36 @@ struct Avx2 {
 namespace orv {
 namespace {
 
-// Transparency 1 -> 1 and cross-fade with one multiply-add of byte pairs (s, d) by (128 - w,
-// w), w = L >> 1 in 1..127, as the AVX-512 kernel's (see there); A stays the source's.
-void transp11(const BlitRows& r, uint32_t level) {
+// Transparency 1 -> 1 and cross-fade over d, the destination or the picture under it, with
+// one multiply-add of byte pairs (s, d) by (128 - w, w), w = L >> 1 in 1..127, as the AVX-512
+// kernel's (see there); A stays the source's.
+void fadeRows(const FadeRows& r, uint32_t level) {
   const int32_t w = static_cast<int32_t>(level >> 1);
   const __m256i weights = _mm256_set1_epi16(static_cast<int16_t>((w << 8) | (128 - w)));
   const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
   for (int32_t y = 0; y < r.height; ++y) {
     uint8_t* d = r.dst + y * r.dstStride;
-    const uint8_t* s = r.src + y * r.srcStride;
+    const uint8_t* u = r.under + y * r.underStride;
+    const uint8_t* s = r.over + y * r.overStride;
     int32_t x = 0;
     // w = 0 is a copy of the source (its weight 128 would not fit a signed byte).
     for (; w == 0 && x + 8 <= r.width; x += 8) Avx2::store(d + x * 4, Avx2::load(s + x * 4));
     for (; x + 8 <= r.width; x += 8) {
-      const __m256i sv = Avx2::load(s + x * 4), dv = Avx2::load(d + x * 4);
+      const __m256i sv = Avx2::load(s + x * 4), dv = Avx2::load(u + x * 4);
       const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(sv, dv), weights);
       const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(sv, dv), weights);
       const __m256i mixed = _mm256_packus_epi16(_mm256_srli_epi16(lo, 7), _mm256_srli_epi16(hi, 7));
       Avx2::store(d + x * 4, _mm256_blendv_epi8(mixed, sv, alphaBytes));
     }
-    referenceTail(Kernel::Transp11, r, y, x, level);
+    if (x < r.width) {
+      if (u != d) std::memcpy(d + x * 4, u + x * 4, static_cast<size_t>(r.width - x) * 4);
+      referenceTail(Kernel::Transp11, {d, s, 0, 0, r.width, 1, 4}, 0, x, level);
+    }
   }
+}
+
+void transp11(const BlitRows& r, uint32_t level) {
+  fadeRows({r.dst, r.dst, r.src, r.dstStride, r.dstStride, r.srcStride, r.width, r.height}, level);
 }
 
 KernelTable buildAvx2() {
@@ -108,5 +118,7 @@ KernelTable buildAvx2() {
 namespace orv {
 
 KernelTable avx2Kernels() { return cpuHasAvx2() ? buildAvx2() : sse2Kernels(); }
+
+FadeFn avx2FadeOver() { return cpuHasAvx2() ? fadeRows : nullptr; }
 
 }  // namespace orv

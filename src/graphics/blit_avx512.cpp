@@ -94,7 +94,7 @@ bool cpuHasAvx512Bw() {
   return has;
 }
 
-FadeFn fadeOverKernel() { return cpuHasAvx512Bw() ? fadeRows : nullptr; }
+FadeFn fadeOverKernel() { return cpuHasAvx512Bw() ? fadeRows : avx2FadeOver(); }
 
 KernelTable avx512Kernels() { return cpuHasAvx512Bw() ? buildAvx512() : avx2Kernels(); }
 

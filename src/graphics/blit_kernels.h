@@ -90,8 +90,9 @@ const KernelTable& activeKernels();
 KernelTable sse2Kernels();
 KernelTable avx2Kernels();    // the SSE2 set when the processor lacks AVX2
 KernelTable avx512Kernels();  // the AVX2 set when the processor lacks AVX-512F/BW
-// The one-pass cross-fade where the processor has one (AVX-512F/BW), else null.
+// The one-pass cross-fade of the widest set the processor has (AVX-512F/BW or AVX2), else null.
 FadeFn fadeOverKernel();
+FadeFn avx2FadeOver();  // null when the processor lacks AVX2
 bool cpuHasAvx2();
 bool cpuHasAvx512Bw();  // AVX-512F and BW
 

@@ -187,9 +187,7 @@ TEST(BlitKernels, VectorSetsMatchReferenceOnRandomPicturesOfEveryWidth) {
 // The one-pass cross-fade against the Copy kernel followed by Transp11, at every level, on
 // rows of every width up to a few vectors that start anywhere within a cache line, with
 // strides of their own.
-TEST(BlitKernels, OnePassFadeMatchesCopyThenTransparency) {
-  const FadeFn fade = fadeOverKernel();
-  if (!fade) GTEST_SKIP() << "no one-pass fade on this processor";
+void expectFadeMatches(FadeFn fade) {
   const KernelTable& ref = referenceKernels();
   std::mt19937 rng(77);
   auto randomBytes = [&](size_t n) {
@@ -216,6 +214,14 @@ TEST(BlitKernels, OnePassFadeMatchesCopyThenTransparency) {
           overStride, width, height},
          L);
     ASSERT_EQ(firstDifference(want, got), -1) << "level " << L << " width " << width;
+  }
+}
+
+TEST(BlitKernels, OnePassFadeMatchesCopyThenTransparency) {
+  if (!fadeOverKernel()) GTEST_SKIP() << "no one-pass fade on this processor";
+  for (const FadeFn fade : {fadeOverKernel(), avx2FadeOver()}) {
+    SCOPED_TRACE(fade == avx2FadeOver() ? "AVX2" : "widest");
+    expectFadeMatches(fade);
   }
 }
 
