@@ -308,8 +308,9 @@ inline __m512i bilinearMix(__m512i p00, __m512i p10, __m512i p01, __m512i p11, _
   const __m512i wyLow = _mm512_permutexvar_epi64(_mm512_srli_epi64(posLow, 16), weights);
   const __m512i wyHigh = _mm512_permutexvar_epi64(_mm512_srli_epi64(posHigh, 16), weights);
   const __m512i highBytes = _mm512_set1_epi16(static_cast<int16_t>(0xFF00));
-  // top in the low byte and bottom in the high byte of each 16-bit lane (both at most 255):
-  // top | ((bottom * 8) << 5 & 0xFF00) by one ternary logic operation.
+  // From the row sums t and b (each at most 8 * 255), top = t >> 3 in the low byte and bottom
+  // = b >> 3 in the high byte of each 16-bit lane: (t >> 3) | ((b << 5) & 0xFF00), the OR and
+  // AND in one ternary logic operation.
   auto rows = [&](__m512i top, __m512i bottom) {
     return _mm512_ternarylogic_epi32(_mm512_srli_epi16(top, 3), _mm512_slli_epi16(bottom, 5),
                                      highBytes, 0xF8);
