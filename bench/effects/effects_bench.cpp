@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "effects/drawing.h"
+#include "effects/effect_vectors.h"
 #include "effects/maps.h"
 #include "effects/transforms.h"
 #include "graphics/bitmap_store.h"
@@ -277,6 +278,15 @@ void BM_Blur(benchmark::State& s) {
   }
 }
 
+// The same frames on the AVX2 kernels, which most processors without AVX-512 run (on such a
+// processor these equal the lines above).
+template <void (*kFrame)(benchmark::State&)>
+void onAvx2(benchmark::State& s) {
+  setEffectVectors(EffectVectors::Avx2);
+  kFrame(s);
+  setEffectVectors(EffectVectors::Avx512);
+}
+
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_RotateOrv);
 BENCHMARK(BM_RotatePixman);
@@ -296,6 +306,10 @@ BENCHMARK(BM_ChaoticWaveReads);
 BENCHMARK(BM_DistortionFlat);
 BENCHMARK(BM_MemcpyBig);
 BENCHMARK(BM_DistortionBig);
+BENCHMARK(onAvx2<BM_DistortionZoom>)->Name("BM_DistortionZoomAvx2");
+BENCHMARK(onAvx2<BM_DistortionZoomBilinear>)->Name("BM_DistortionZoomBilinearAvx2");
+BENCHMARK(onAvx2<BM_DistortionGentleWave>)->Name("BM_DistortionGentleWaveAvx2");
+BENCHMARK(onAvx2<BM_Blur>)->Name("BM_BlurAvx2");
 
 }  // namespace
 
@@ -321,5 +335,11 @@ int main(int argc, char** argv) {
           {"chaotic wave vs its reads alone", "BM_DistortionChaoticWave", "BM_ChaoticWaveReads"},
           {"distortion through zeros vs memcpy", "BM_DistortionFlat", "BM_Memcpy"},
           {"distortion vs memcpy, 48 MiB pictures", "BM_DistortionBig", "BM_MemcpyBig"},
+          {"AVX2: distortion frame (zoom map) vs memcpy", "BM_DistortionZoomAvx2", "BM_Memcpy"},
+          {"AVX2: distortion frame (bilinear, zoom map) vs memcpy", "BM_DistortionZoomBilinearAvx2",
+           "BM_Memcpy"},
+          {"AVX2: distortion frame (gentle wave) vs memcpy", "BM_DistortionGentleWaveAvx2",
+           "BM_Memcpy"},
+          {"AVX2: blur vs memcpy", "BM_BlurAvx2", "BM_Memcpy"},
       });
 }
