@@ -61,12 +61,8 @@ void blurRows(const ImageView& dst, const ImageView& src, int32_t type, int32_t 
   for (int32_t y = 0; y < dst.height; ++y) {
     const uint8_t* s = src.row(y);
     uint8_t* d = dst.row(y);
-    uint32_t a, b;
-    plan.prepare(s, padded.data(), a, b);
     // The window sum of pixel -1, one channel per 16-bit lane.
-    __m512i carry =
-        _mm512_set1_epi64(static_cast<int64_t>((a & 0xFFFF) | uint64_t{b & 0xFFFF} << 16 |
-                                               uint64_t{a >> 16} << 32 | uint64_t{b >> 16} << 48));
+    __m512i carry = _mm512_set1_epi64(static_cast<int64_t>(plan.prepare(s, padded.data())));
     // Sixteen pixels from the samples entering and leaving.
     auto block = [&](size_t x, __m512i en, __m512i lv) {
       if constexpr (kShifted) {

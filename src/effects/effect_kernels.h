@@ -45,7 +45,7 @@ struct BlurRowPlan {
   // Bytes of one padded row.
   size_t rowBytes() const { return (blocks + span + 8) * 4; }
 
-  // Pads and copies row s into e; gives its window sum of pixel 0 as two pairs of 16-bit
+  // Pads and copies row s into e; gives its window sum of pixel -1 as two pairs of 16-bit
   // lanes (channels 0 and 2, channels 1 and 3).
   void prepare(const uint8_t* s, uint8_t* e, uint32_t& pairA, uint32_t& pairB) const {
     uint8_t* middle = e + pad * 4;
@@ -87,6 +87,15 @@ struct BlurRowPlan {
         start[lane] = static_cast<uint16_t>(start[lane] + (e[k * 4 + lane] >> p));
     pairA = start[0] | uint32_t{start[2]} << 16;
     pairB = start[1] | uint32_t{start[3]} << 16;
+  }
+
+  // Pads and copies row s into e; gives its window sum of pixel -1 as four 16-bit lanes in
+  // channel order.
+  uint64_t prepare(const uint8_t* s, uint8_t* e) const {
+    uint32_t a, b;
+    prepare(s, e, a, b);
+    return (a & 0xFFFF) | uint64_t{b & 0xFFFF} << 16 | uint64_t{a >> 16} << 32 |
+           uint64_t{b >> 16} << 48;
   }
 
   int32_t width, type, r, p;
