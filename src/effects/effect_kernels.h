@@ -18,13 +18,13 @@
 
 namespace orv {
 
-// What the blur kernels share: how a row splits into blocks (of four pixels unless given) that read
-// the source directly and the ends that read a padded copy, and that copy. Samples outside the row
+// What the blur kernels share: how a row splits into blocks of `block` pixels that read the
+// source directly and the ends that read a padded copy, and that copy. Samples outside the row
 // come from r + 1 end pixels (type 1) or zeros on each side; in place (or when no block fits)
 // the whole row is copied, since it is written before all its samples are read.
 struct BlurRowPlan {
   BlurRowPlan(const ImageView& dst, const ImageView& src, int32_t type, int32_t r, int32_t p,
-              size_t block = 4)
+              size_t block)
       : width(dst.width),
         type(type),
         r(r),
@@ -45,9 +45,9 @@ struct BlurRowPlan {
   // Bytes of one padded row.
   size_t rowBytes() const { return (blocks + span + 8) * 4; }
 
-  // Pads and copies row s into e; gives its window sum of pixel -1 as two pairs of 16-bit
-  // lanes (channels 0 and 2, channels 1 and 3).
-  void prepare(const uint8_t* s, uint8_t* e, uint32_t& pairA, uint32_t& pairB) const {
+  // Pads and copies row s into e; gives its window sum of pixel -1 as four 16-bit lanes in
+  // channel order.
+  uint64_t prepare(const uint8_t* s, uint8_t* e) const {
     uint8_t* middle = e + pad * 4;
     uint32_t first = 0, last = 0;
     if (type == 1) {
@@ -85,17 +85,8 @@ struct BlurRowPlan {
     for (; k < span; ++k)
       for (int lane = 0; lane < 4; ++lane)
         start[lane] = static_cast<uint16_t>(start[lane] + (e[k * 4 + lane] >> p));
-    pairA = start[0] | uint32_t{start[2]} << 16;
-    pairB = start[1] | uint32_t{start[3]} << 16;
-  }
-
-  // Pads and copies row s into e; gives its window sum of pixel -1 as four 16-bit lanes in
-  // channel order.
-  uint64_t prepare(const uint8_t* s, uint8_t* e) const {
-    uint32_t a, b;
-    prepare(s, e, a, b);
-    return (a & 0xFFFF) | uint64_t{b & 0xFFFF} << 16 | uint64_t{a >> 16} << 32 |
-           uint64_t{b >> 16} << 48;
+    return start[0] | uint64_t{start[1]} << 16 | uint64_t{start[2]} << 32 |
+           uint64_t{start[3]} << 48;
   }
 
   int32_t width, type, r, p;
