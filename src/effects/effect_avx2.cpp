@@ -126,7 +126,7 @@ namespace {
 // The rows of the nearest warp, through one map or two (kTwo).
 template <bool kTwo>
 void warpRows(const ImageView& dst, const ImageView& in, const ImageView& first,
-              const ImageView* second, int32_t level) {
+              const ImageView* second, int32_t level, int32_t rowBegin, int32_t rowEnd) {
   const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(kTwo ? level * 64 : level * 8));
   const __m256i limit = _mm256_set1_epi32(in.height << 16 | in.width);
   const __m256i below = _mm256_set1_epi16(-1);
@@ -175,7 +175,7 @@ void warpRows(const ImageView& dst, const ImageView& in, const ImageView& first,
     readEight(o, pixels, _mm256_madd_epi16(s, strideMul), mask);
   };
   const int32_t blocks = (width + 7) / 8;
-  for (int32_t y = 0; y < dst.height; ++y) {
+  for (int32_t y = rowBegin; y < rowEnd; ++y) {
     // Try the window where the last row that tried it mostly found it, and every 16th row.
     if (tryWindow) tryWindow = misses * 4 <= blocks;
     if ((y & 15) == 0) tryWindow = true;
@@ -207,14 +207,14 @@ void warpRows(const ImageView& dst, const ImageView& in, const ImageView& first,
 }  // namespace
 
 void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& first,
-                     const ImageView* second, int32_t level) {
+                     const ImageView* second, int32_t level, int32_t rowBegin, int32_t rowEnd) {
   // Per pixel the 16-bit pair (x, y) of the map becomes the pair of offsets
   // (level * a + 2048) >> 12, which is the rounded high half mulhrs gives for level * 8 (with
   // two maps, the blend of the two).
   if (second)
-    warpRows<true>(dst, in, first, second, level);
+    warpRows<true>(dst, in, first, second, level, rowBegin, rowEnd);
   else
-    warpRows<false>(dst, in, first, nullptr, level);
+    warpRows<false>(dst, in, first, nullptr, level, rowBegin, rowEnd);
 }
 
 namespace {
@@ -274,7 +274,7 @@ inline __m256i pickEight(const uint8_t* p, __m256i t) {
 }  // namespace
 
 void warpBilinearAvx2(const ImageView& dst, const ImageView& in, const ImageView& first,
-                      const ImageView* second, int32_t level) {
+                      const ImageView* second, int32_t level, int32_t rowBegin, int32_t rowEnd) {
   // As the AVX-512 kernel, with eight positions per block, a window of 16 pixels from 4 before
   // the first one, and no two-row path.
   constexpr int32_t kBias = 2048;  // in whole pixels
@@ -293,7 +293,7 @@ void warpBilinearAvx2(const ImageView& dst, const ImageView& in, const ImageView
   auto within = [&](__m256i v, __m256i limit) {
     return _mm256_and_si256(_mm256_cmpgt_epi32(v, below), _mm256_cmpgt_epi32(limit, v));
   };
-  for (int32_t y = 0; y < dst.height; ++y) {
+  for (int32_t y = rowBegin; y < rowEnd; ++y) {
     uint8_t* dp = dst.row(y);
     const uint8_t* mp = first.row(y);
     const uint8_t* mp2 = second ? second->row(y) : nullptr;

@@ -227,7 +227,7 @@ namespace {
 // The rows of the nearest warp, through one map or two (kTwo).
 template <bool kTwo>
 void warpRows(const ImageView& dst, const ImageView& in, const ImageView& first,
-              const ImageView* second, int32_t level) {
+              const ImageView* second, int32_t level, int32_t rowBegin, int32_t rowEnd) {
   const __m512i scale = _mm512_set1_epi16(static_cast<int16_t>(kTwo ? level * 64 : level * 8));
   const __m512i limit = _mm512_set1_epi32(in.height << 16 | in.width);
   const __m512i strideMul = _mm512_set1_epi32((in.stride / 4) << 16 | 1);
@@ -242,7 +242,7 @@ void warpRows(const ImageView& dst, const ImageView& in, const ImageView& first,
     if constexpr (kTwo) return twoMapOffsets(a, _mm512_maskz_loadu_epi32(lanes, m2 + x * 4), scale);
     return _mm512_mulhrs_epi16(a, scale);
   };
-  for (int32_t y = 0; y < dst.height; ++y) {
+  for (int32_t y = rowBegin; y < rowEnd; ++y) {
     uint8_t* dp = dst.row(y);
     const uint8_t* mp = first.row(y);
     const uint8_t* mp2 = kTwo ? second->row(y) : nullptr;
@@ -264,7 +264,7 @@ void warpRows(const ImageView& dst, const ImageView& in, const ImageView& first,
 }  // namespace
 
 void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageView& first,
-                       const ImageView* second, int32_t level) {
+                       const ImageView* second, int32_t level, int32_t rowBegin, int32_t rowEnd) {
   // As the AVX2 kernel, each 32-bit lane holds a position as (y << 16 | x) in 16-bit halves,
   // offset by the rounded high half of the map word times level * 8 (with two maps, by the
   // blend of the two). Where the sixteen samples of a block all lie on the row of the first
@@ -273,9 +273,9 @@ void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageVie
   // gentle wave often spreads a block over the rows of its first and last samples, which two
   // such permutes fetch. The rest are gathered.
   if (second)
-    warpRows<true>(dst, in, first, second, level);
+    warpRows<true>(dst, in, first, second, level, rowBegin, rowEnd);
   else
-    warpRows<false>(dst, in, first, nullptr, level);
+    warpRows<false>(dst, in, first, nullptr, level, rowBegin, rowEnd);
 }
 
 namespace {
@@ -322,7 +322,7 @@ inline __m512i bilinearMix(__m512i p00, __m512i p10, __m512i p01, __m512i p11, _
 }  // namespace
 
 void warpBilinearAvx512(const ImageView& dst, const ImageView& in, const ImageView& first,
-                        const ImageView* second, int32_t level) {
+                        const ImageView* second, int32_t level, int32_t rowBegin, int32_t rowEnd) {
   // The offsets in eighths of a pixel, both components at once in 16-bit lanes; at most 2^14
   // either way. A block's positions are kept relative to its first pixel and raised by 2^14 in
   // both halves, so that both halves are non-negative and their whole-pixel parts (below 4112)
@@ -422,7 +422,7 @@ void warpBilinearAvx512(const ImageView& dst, const ImageView& in, const ImageVi
     }
     _mm512_mask_storeu_epi32(o, lanes, bilinearMix(p00, p10, p01, p11, pos, weights));
   };
-  for (int32_t y = 0; y < dst.height; ++y) {
+  for (int32_t y = rowBegin; y < rowEnd; ++y) {
     uint8_t* dp = dst.row(y);
     const uint8_t* mp = first.row(y);
     const uint8_t* mp2 = second ? second->row(y) : nullptr;

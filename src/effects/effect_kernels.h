@@ -115,16 +115,17 @@ inline uint8_t* warpScratchRow(std::vector<uint8_t>& scratch, const uint8_t* sou
 
 // The nearest warp (maps of the destination's size, source not sharing the destination's
 // memory) through one map at a level of 1..256 or through two at any level; the bilinear warp
-// through one map at 1..256 or two at 1..255.
+// through one map at 1..256 or two at 1..255. Each writes the destination rows rowBegin up to
+// rowEnd only, so that row chunks can go to several threads.
 void warpNearestAvx2(const ImageView& dst, const ImageView& in, const ImageView& first,
-                     const ImageView* second, int32_t level);
+                     const ImageView* second, int32_t level, int32_t rowBegin, int32_t rowEnd);
 void warpBilinearAvx2(const ImageView& dst, const ImageView& in, const ImageView& first,
-                      const ImageView* second, int32_t level);
+                      const ImageView* second, int32_t level, int32_t rowBegin, int32_t rowEnd);
 // The same on AVX-512F/BW (effect_avx512.cpp).
 void warpNearestAvx512(const ImageView& dst, const ImageView& in, const ImageView& first,
-                       const ImageView* second, int32_t level);
+                       const ImageView* second, int32_t level, int32_t rowBegin, int32_t rowEnd);
 void warpBilinearAvx512(const ImageView& dst, const ImageView& in, const ImageView& first,
-                        const ImageView* second, int32_t level);
+                        const ImageView* second, int32_t level, int32_t rowBegin, int32_t rowEnd);
 
 // The 16.16 positions of the rotation: the first output pixel's and the steps along a row and
 // from row to row.

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/parallel_rows.h"
 #include "effects/effect_kernels.h"
 #include "effects/effect_math.h"
 #include "effects/effect_vectors.h"
@@ -21,6 +22,10 @@ namespace orv {
 namespace {
 
 bool isColour32(int32_t mode) { return mode == kModeX8R8G8B8 || mode == kModeA8R8G8B8; }
+
+// The pixels of a chunk of rows the warp hands to one thread: small enough that two threads
+// share a screen's rows evenly, large enough that taking a chunk costs nothing beside it.
+constexpr int32_t kWarpChunkPixels = 16384;
 
 // A 64-bit rectangle clipped to a view; empty when they do not meet.
 Rect clipRect(int64_t x, int64_t y, int64_t width, int64_t height, const ImageView& v) {
@@ -116,8 +121,8 @@ void wipeVector(const ImageView& out, const ImageView& in, const ImageView& m,
 // The one-map nearest warp four pixels at a time; the AVX2 kernel's lanes without a gather.
 // (level * a + 2048) >> 12 is the high half of a * level * 16 rounded up by the low half's top
 // bit.
-void warpNearestSse2(const ImageView& dst, const ImageView& in, const ImageView& map,
-                     int32_t level) {
+void warpNearestSse2(const ImageView& dst, const ImageView& in, const ImageView& map, int32_t level,
+                     int32_t rowBegin, int32_t rowEnd) {
   const __m128i scale = _mm_set1_epi16(static_cast<int16_t>(level * 16));
   const __m128i limit = _mm_set1_epi32(in.height << 16 | in.width);
   const __m128i below = _mm_set1_epi16(-1);
@@ -126,7 +131,7 @@ void warpNearestSse2(const ImageView& dst, const ImageView& in, const ImageView&
   const __m128i step = _mm_set1_epi32(4);
   const uint32_t* base = reinterpret_cast<const uint32_t*>(in.pixels);
   std::vector<uint8_t> scratch(warpScratchBytes(dst.width));
-  for (int32_t y = 0; y < dst.height; ++y) {
+  for (int32_t y = rowBegin; y < rowEnd; ++y) {
     uint8_t* dp = warpScratchRow(scratch, in.row(y));
     const uint8_t* mp = map.row(y);
     __m128i pos = _mm_add_epi32(_mm_set1_epi32(y << 16), _mm_setr_epi32(0, 1, 2, 3));
@@ -415,20 +420,26 @@ int vectorWarp(const ImageView& dst, const ImageView& src, const ImageView& firs
   const bool oneMap = only != nullptr;
   const int64_t oneLevel = second ? 256 : L;
 
+  // The vector paths take the rows in chunks, spread over the row workers; the plain
+  // reference below keeps to one thread.
+  const int32_t chunkRows = rowsForPixels(dst.width, kWarpChunkPixels);
 #if defined(__SSE2__)
   if (effectVectorsEnabled() && effectVectors() >= EffectVectors::Avx2 && warpLanesFit(dst, in)) {
     const ImageView& map = oneMap ? *only : first;
     const ImageView* blendTo = oneMap ? nullptr : second;
     const int32_t lv = static_cast<int32_t>(oneMap ? oneLevel : L);
     const bool wide = effectVectors() == EffectVectors::Avx512;
-    if (bilinear)
-      (wide ? warpBilinearAvx512 : warpBilinearAvx2)(dst, in, map, blendTo, lv);
-    else
-      (wide ? warpNearestAvx512 : warpNearestAvx2)(dst, in, map, blendTo, lv);
+    const auto kernel = bilinear ? (wide ? warpBilinearAvx512 : warpBilinearAvx2)
+                                 : (wide ? warpNearestAvx512 : warpNearestAvx2);
+    parallelRows(dst.height, chunkRows, [&](int32_t begin, int32_t end) {
+      kernel(dst, in, map, blendTo, lv, begin, end);
+    });
     return kTransformDone;
   }
   if (oneMap && !bilinear && effectVectorsEnabled() && warpLanesFit(dst, in)) {
-    warpNearestSse2(dst, in, *only, static_cast<int32_t>(oneLevel));
+    parallelRows(dst.height, chunkRows, [&](int32_t begin, int32_t end) {
+      warpNearestSse2(dst, in, *only, static_cast<int32_t>(oneLevel), begin, end);
+    });
     return kTransformDone;
   }
 #endif
@@ -437,24 +448,26 @@ int vectorWarp(const ImageView& dst, const ImageView& src, const ImageView& firs
     // compare per axis finds samples outside the source.
     const int32_t lv = static_cast<int32_t>(oneLevel);
     const uint32_t inW = static_cast<uint32_t>(in.width), inH = static_cast<uint32_t>(in.height);
-    for (int32_t y = 0; y < dst.height; ++y) {
-      uint8_t* dp = dst.row(y);
-      const int16_t* v1 = reinterpret_cast<const int16_t*>(only->row(y));
-      for (int32_t x = 0, width = dst.width; x < width; ++x) {
-        const int32_t sx = x + ((lv * v1[2 * x] + 2048) >> 12);
-        const int32_t sy = y + ((lv * v1[2 * x + 1] + 2048) >> 12);
-        // Without a branch: a sample outside reads a pixel inside and is masked to 0, which
-        // keeps scattered offsets from stalling on mispredictions.
-        const uint32_t keep = 0u - static_cast<uint32_t>((static_cast<uint32_t>(sx) < inW) &
-                                                         (static_cast<uint32_t>(sy) < inH));
-        const intptr_t cx = static_cast<int32_t>(static_cast<uint32_t>(sx) & keep);
-        const intptr_t cy = static_cast<int32_t>(static_cast<uint32_t>(sy) & keep);
-        uint32_t pixel;
-        std::memcpy(&pixel, in.pixels + cy * in.stride + cx * 4, 4);
-        pixel &= keep;
-        std::memcpy(dp + x * 4, &pixel, 4);
+    parallelRows(dst.height, chunkRows, [&](int32_t begin, int32_t end) {
+      for (int32_t y = begin; y < end; ++y) {
+        uint8_t* dp = dst.row(y);
+        const int16_t* v1 = reinterpret_cast<const int16_t*>(only->row(y));
+        for (int32_t x = 0, width = dst.width; x < width; ++x) {
+          const int32_t sx = x + ((lv * v1[2 * x] + 2048) >> 12);
+          const int32_t sy = y + ((lv * v1[2 * x + 1] + 2048) >> 12);
+          // Without a branch: a sample outside reads a pixel inside and is masked to 0, which
+          // keeps scattered offsets from stalling on mispredictions.
+          const uint32_t keep = 0u - static_cast<uint32_t>((static_cast<uint32_t>(sx) < inW) &
+                                                           (static_cast<uint32_t>(sy) < inH));
+          const intptr_t cx = static_cast<int32_t>(static_cast<uint32_t>(sx) & keep);
+          const intptr_t cy = static_cast<int32_t>(static_cast<uint32_t>(sy) & keep);
+          uint32_t pixel;
+          std::memcpy(&pixel, in.pixels + cy * in.stride + cx * 4, 4);
+          pixel &= keep;
+          std::memcpy(dp + x * 4, &pixel, 4);
+        }
       }
-    }
+    });
     return kTransformDone;
   }
   for (int32_t y = 0; y < dst.height; ++y) {

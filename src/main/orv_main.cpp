@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/parallel_rows.h"
 #include "engine/engine.h"
 #include "main/screenshot_png.h"
 #include "platform/fake/fake_backend.h"
@@ -70,6 +71,9 @@ void printHelp(std::FILE* out) {
       "  --fullscreen             full screen at the desktop resolution\n"
       "  (defaults for these four come from ~/.config/orv/display.conf; Print Screen saves a\n"
       "  screenshot in ~/Pictures, or in the data folder when there is none)\n"
+      "  --effect-threads=N       threads beside the main one that share the rows of\n"
+      "                           whole-screen effects, 0..63 (default: one fewer than the\n"
+      "                           processor's, at most 7)\n"
       "  --input=FILE             scripted input for headless runs: lines \"FRAME EVENT ARGS\";\n"
       "                           events key, keydown, keyup VK; lbuttondown, lbuttonup,\n"
       "                           rbuttondown, rbuttonup, mousemove X Y; mbuttondown, mbuttonup;\n"
@@ -218,6 +222,12 @@ int main(int argc, char** argv) {
       displayOptions.push_back({"window-scale", v});
     } else if (std::strcmp(a, "--fullscreen") == 0) {
       displayOptions.push_back({"fullscreen", "yes"});
+    } else if (option(a, "--effect-threads", v)) {
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || n < 0 || n > 63)
+        return usageError("--effect-threads takes a number from 0 to 63");
+      orv::setRowWorkers(static_cast<int32_t>(n));
     } else if (option(a, "--text-log", v)) {
       if (v.empty()) return usageError("--text-log needs a file name or -");
       textLog = v;

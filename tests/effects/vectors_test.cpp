@@ -8,6 +8,7 @@
 #include <random>
 #include <utility>
 
+#include "base/parallel_rows.h"
 #include "effects/drawing.h"
 #include "effects/effect_vectors.h"
 #include "effects/transforms.h"
@@ -229,6 +230,32 @@ TEST_F(VectorPaths, DistortionThroughASmoothMap) {
       });
     }
   }
+}
+
+// A picture tall enough that the warp's rows go out in several chunks, to one worker or
+// three: each chunk reads rows far above and below its own, and in place the whole source must
+// stay as it was until every chunk is done.
+TEST_F(VectorPaths, DistortionInRowChunks) {
+  const int32_t saved = rowWorkers();
+  const int32_t w = 45, h = 1500;  // 16384 / 45 = 364 rows a chunk
+  OwnedImage src = patterned(w, h, kModeX8R8G8B8, 11);
+  OwnedImage dst = patterned(w, h, kModeX8R8G8B8, 12);
+  OwnedImage maps[2] = {patterned(w, h, kModeVectorMap, 13), patterned(w, h, kModeVectorMap, 14)};
+  for (OwnedImage& map : maps)
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t i = 0; i < 2 * w; ++i) reinterpret_cast<int16_t*>(map.view.row(y))[i] >>= 2;
+  for (int32_t workers : {1, 3}) {
+    setRowWorkers(workers);
+    for (int round = 0; round < 4; ++round) {
+      const bool bilinear = round % 2, inPlace = round == 2;
+      const ImageView* second = round == 3 ? &maps[1].view : nullptr;
+      SCOPED_TRACE(testing::Message() << workers << " workers, round " << round);
+      expectSameBytes(dst.view, src.view, inPlace, [&](const ImageView& d, const ImageView& s) {
+        vectorWarp(d, s, maps[0].view, second, 200, bilinear);
+      });
+    }
+  }
+  setRowWorkers(saved);
 }
 
 // Pictures too wide for the kernels' 16-bit positions take the wide path.

@@ -1,0 +1,133 @@
+#include "base/parallel_rows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace orv {
+namespace {
+
+int32_t defaultWorkers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? static_cast<int32_t>(std::min(cores, 8u)) - 1 : 0;
+}
+
+// The resident workers. One job runs at a time; a worker joins a job when it wakes to a new
+// generation, and the caller waits until no worker is inside a job both before it posts the
+// next one and before it returns, so no worker ever sees another job's chunks.
+class RowWorkers {
+ public:
+  static RowWorkers& shared() {
+    static RowWorkers workers;
+    return workers;
+  }
+
+  ~RowWorkers() { stopThreads(); }
+
+  int32_t count() const { return wanted_.load(std::memory_order_relaxed); }
+
+  void setCount(int32_t count) {
+    std::lock_guard<std::mutex> job(jobMutex_);
+    stopThreads();
+    wanted_.store(std::clamp(count, 0, 63), std::memory_order_relaxed);
+  }
+
+  void run(int32_t count, int32_t chunk, const std::function<void(int32_t, int32_t)>& body) {
+    std::unique_lock<std::mutex> job(jobMutex_, std::try_to_lock);
+    if (!job.owns_lock() || wanted_.load(std::memory_order_relaxed) == 0) {
+      body(0, count);
+      return;
+    }
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      idle_.wait(lock, [&] { return inside_ == 0; });
+      while (static_cast<int32_t>(threads_.size()) < wanted_.load(std::memory_order_relaxed))
+        threads_.emplace_back([this, seen = generation_] { work(seen); });
+      body_ = &body;
+      count_ = count;
+      chunk_ = chunk;
+      next_.store(0, std::memory_order_relaxed);
+      ++generation_;
+    }
+    wake_.notify_all();
+    takeChunks(body, count, chunk);
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [&] { return inside_ == 0; });
+    body_ = nullptr;
+  }
+
+ private:
+  RowWorkers() : wanted_(defaultWorkers()) {}
+
+  void takeChunks(const std::function<void(int32_t, int32_t)>& body, int32_t count, int32_t chunk) {
+    for (;;) {
+      const int64_t begin = int64_t{next_.fetch_add(1, std::memory_order_relaxed)} * chunk;
+      if (begin >= count) return;
+      body(static_cast<int32_t>(begin),
+           static_cast<int32_t>(std::min<int64_t>(begin + chunk, count)));
+    }
+  }
+
+  void work(uint64_t seen) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      if (stopping_) return;
+      seen = generation_;
+      if (!body_) continue;  // woke after the job ended
+      const std::function<void(int32_t, int32_t)>& body = *body_;
+      const int32_t count = count_, chunk = chunk_;
+      ++inside_;
+      lock.unlock();
+      takeChunks(body, count, chunk);
+      lock.lock();
+      if (--inside_ == 0) idle_.notify_all();
+    }
+  }
+
+  void stopThreads() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = false;
+  }
+
+  std::mutex jobMutex_;  // held by the caller of the running job
+  std::atomic<int32_t> wanted_;
+  std::vector<std::thread> threads_;
+
+  std::mutex mutex_;  // guards what follows but next_
+  std::condition_variable wake_, idle_;
+  uint64_t generation_ = 0;
+  bool stopping_ = false;
+  int32_t inside_ = 0;  // workers taking chunks of the current job
+  const std::function<void(int32_t, int32_t)>* body_ = nullptr;
+  int32_t count_ = 0, chunk_ = 1;
+  std::atomic<int32_t> next_{0};  // the next chunk to take
+};
+
+}  // namespace
+
+void parallelRows(int32_t count, int32_t minRows,
+                  const std::function<void(int32_t begin, int32_t end)>& body) {
+  if (count <= 0) return;
+  const int32_t chunk = std::max(minRows, 1);
+  if (count <= chunk) {
+    body(0, count);
+    return;
+  }
+  RowWorkers::shared().run(count, chunk, body);
+}
+
+int32_t rowWorkers() { return RowWorkers::shared().count(); }
+void setRowWorkers(int32_t count) { RowWorkers::shared().setCount(count); }
+
+}  // namespace orv
