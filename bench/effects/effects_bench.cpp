@@ -1,7 +1,8 @@
 // The effect routines on 1024 x 768 32-bit pictures against their peers, in one run: rotation
 // with zoom and stretching against pixman's affine transform with the same filter, background
 // transition frames (crossfade, rule, mosaic, distortion) and the blur against one memcpy of
-// the screen picture. Prints the ratios at the end.
+// the screen picture. Prints the ratios at the end. The distortion frames spread their rows
+// over the row workers, as in the engine; the "one thread" lines keep them on the caller.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -12,6 +13,7 @@
 #include <numbers>
 #include <vector>
 
+#include "base/parallel_rows.h"
 #include "effects/drawing.h"
 #include "effects/effect_vectors.h"
 #include "effects/maps.h"
@@ -225,8 +227,13 @@ void BM_ChaoticWaveReads(benchmark::State& s) {
   }
   const uint32_t* from = reinterpret_cast<const uint32_t*>(p.a.view.pixels);
   uint32_t* to = reinterpret_cast<uint32_t*>(p.screen.view.pixels);
+  // On the warp's threads, in its chunks of rows.
+  const int32_t chunk = rowsForPixels(kW, 16384);
   for (auto _ : s) {
-    for (size_t i = 0; i < index.size(); ++i) to[i] = from[index[i]];
+    parallelRows(kH, chunk, [&](int32_t begin, int32_t end) {
+      for (size_t i = static_cast<size_t>(begin) * kW; i < static_cast<size_t>(end) * kW; ++i)
+        to[i] = from[index[i]];
+    });
     benchmark::ClobberMemory();
   }
 }
@@ -287,6 +294,15 @@ void onAvx2(benchmark::State& s) {
   setEffectVectors(EffectVectors::Avx512);
 }
 
+// The same frames with every row on the calling thread.
+template <void (*kFrame)(benchmark::State&)>
+void onOneThread(benchmark::State& s) {
+  const int32_t workers = rowWorkers();
+  setRowWorkers(0);
+  kFrame(s);
+  setRowWorkers(workers);
+}
+
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_RotateOrv);
 BENCHMARK(BM_RotatePixman);
@@ -310,6 +326,10 @@ BENCHMARK(onAvx2<BM_DistortionZoom>)->Name("BM_DistortionZoomAvx2");
 BENCHMARK(onAvx2<BM_DistortionZoomBilinear>)->Name("BM_DistortionZoomBilinearAvx2");
 BENCHMARK(onAvx2<BM_DistortionGentleWave>)->Name("BM_DistortionGentleWaveAvx2");
 BENCHMARK(onAvx2<BM_Blur>)->Name("BM_BlurAvx2");
+BENCHMARK(onOneThread<BM_DistortionZoom>)->Name("BM_DistortionZoomOneThread");
+BENCHMARK(onOneThread<BM_DistortionZoomBilinear>)->Name("BM_DistortionZoomBilinearOneThread");
+BENCHMARK(onOneThread<BM_DistortionTwoMaps>)->Name("BM_DistortionTwoMapsOneThread")->Arg(1);
+BENCHMARK(onOneThread<BM_DistortionChaoticWave>)->Name("BM_DistortionChaoticWaveOneThread");
 
 }  // namespace
 
@@ -324,14 +344,15 @@ int main(int argc, char** argv) {
           {"mosaic frame vs memcpy", "BM_Mosaic", "BM_Memcpy", 3.0},
           {"distortion frame (zoom map) vs memcpy", "BM_DistortionZoom", "BM_Memcpy", 3.0},
           {"distortion frame (lens map) vs memcpy", "BM_DistortionLens", "BM_Memcpy", 3.0},
-          {"distortion frame (gentle wave) vs memcpy", "BM_DistortionGentleWave", "BM_Memcpy"},
+          {"distortion frame (gentle wave) vs memcpy", "BM_DistortionGentleWave", "BM_Memcpy", 3.0},
           {"blur vs memcpy", "BM_Blur", "BM_Memcpy", 4.0},
           {"distortion frame (bilinear, zoom map) vs memcpy", "BM_DistortionZoomBilinear",
-           "BM_Memcpy"},
-          {"distortion frame (two maps) vs memcpy", "BM_DistortionTwoMaps/0", "BM_Memcpy"},
-          {"distortion frame (two maps, bilinear) vs memcpy", "BM_DistortionTwoMaps/1",
-           "BM_Memcpy"},
-          {"distortion frame (chaotic wave) vs memcpy", "BM_DistortionChaoticWave", "BM_Memcpy"},
+           "BM_Memcpy", 3.0},
+          {"distortion frame (two maps) vs memcpy", "BM_DistortionTwoMaps/0", "BM_Memcpy", 3.0},
+          {"distortion frame (two maps, bilinear) vs memcpy", "BM_DistortionTwoMaps/1", "BM_Memcpy",
+           3.0},
+          {"distortion frame (chaotic wave) vs memcpy", "BM_DistortionChaoticWave", "BM_Memcpy",
+           3.0},
           {"chaotic wave vs its reads alone", "BM_DistortionChaoticWave", "BM_ChaoticWaveReads"},
           {"distortion through zeros vs memcpy", "BM_DistortionFlat", "BM_Memcpy"},
           {"distortion vs memcpy, 48 MiB pictures", "BM_DistortionBig", "BM_MemcpyBig"},
@@ -341,5 +362,13 @@ int main(int argc, char** argv) {
           {"AVX2: distortion frame (gentle wave) vs memcpy", "BM_DistortionGentleWaveAvx2",
            "BM_Memcpy"},
           {"AVX2: blur vs memcpy", "BM_BlurAvx2", "BM_Memcpy"},
+          {"one thread: distortion frame (zoom map) vs memcpy", "BM_DistortionZoomOneThread",
+           "BM_Memcpy"},
+          {"one thread: distortion frame (bilinear, zoom map) vs memcpy",
+           "BM_DistortionZoomBilinearOneThread", "BM_Memcpy"},
+          {"one thread: distortion frame (two maps, bilinear) vs memcpy",
+           "BM_DistortionTwoMapsOneThread/1", "BM_Memcpy"},
+          {"one thread: distortion frame (chaotic wave) vs memcpy",
+           "BM_DistortionChaoticWaveOneThread", "BM_Memcpy"},
       });
 }
