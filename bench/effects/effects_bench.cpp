@@ -8,9 +8,12 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "base/parallel_rows.h"
@@ -294,6 +297,27 @@ void onAvx2(benchmark::State& s) {
   setEffectVectors(EffectVectors::Avx512);
 }
 
+// Frames paced as the engine draws them, one every 16 ms: in between the threads sleep and
+// the caches cool, and a worker first has to wake. Against a memcpy paced alike.
+void paced(benchmark::State& s, const std::function<void()>& frame) {
+  for (auto _ : s) {
+    s.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    s.ResumeTiming();
+    frame();
+    benchmark::ClobberMemory();
+  }
+}
+void BM_MemcpyPaced(benchmark::State& s) {
+  Pictures& p = pictures();
+  paced(s, [&] { std::memcpy(p.screen.view.pixels, p.a.view.pixels, kBytes); });
+}
+void BM_DistortionZoomBilinearPaced(benchmark::State& s) {
+  Pictures& p = pictures();
+  const ImageView& map = distortionMap(MapKind::Zoom);
+  paced(s, [&] { vectorWarp(p.screen.view, p.a.view, map, nullptr, 128, true); });
+}
+
 // The same frames with every row on the calling thread.
 template <void (*kFrame)(benchmark::State&)>
 void onOneThread(benchmark::State& s) {
@@ -326,6 +350,11 @@ BENCHMARK(onAvx2<BM_DistortionZoom>)->Name("BM_DistortionZoomAvx2");
 BENCHMARK(onAvx2<BM_DistortionZoomBilinear>)->Name("BM_DistortionZoomBilinearAvx2");
 BENCHMARK(onAvx2<BM_DistortionGentleWave>)->Name("BM_DistortionGentleWaveAvx2");
 BENCHMARK(onAvx2<BM_Blur>)->Name("BM_BlurAvx2");
+BENCHMARK(BM_MemcpyPaced)->Iterations(40);
+BENCHMARK(BM_DistortionZoomBilinearPaced)->Iterations(40);
+BENCHMARK(onOneThread<BM_DistortionZoomBilinearPaced>)
+    ->Name("BM_DistortionZoomBilinearPacedOneThread")
+    ->Iterations(40);
 BENCHMARK(onOneThread<BM_DistortionZoom>)->Name("BM_DistortionZoomOneThread");
 BENCHMARK(onOneThread<BM_DistortionZoomBilinear>)->Name("BM_DistortionZoomBilinearOneThread");
 BENCHMARK(onOneThread<BM_DistortionTwoMaps>)->Name("BM_DistortionTwoMapsOneThread")->Arg(1);
@@ -362,6 +391,10 @@ int main(int argc, char** argv) {
           {"AVX2: distortion frame (gentle wave) vs memcpy", "BM_DistortionGentleWaveAvx2",
            "BM_Memcpy"},
           {"AVX2: blur vs memcpy", "BM_BlurAvx2", "BM_Memcpy"},
+          {"paced: distortion frame (bilinear, zoom map) vs memcpy",
+           "BM_DistortionZoomBilinearPaced/iterations:40", "BM_MemcpyPaced/iterations:40"},
+          {"paced, one thread: distortion frame (bilinear, zoom map) vs memcpy",
+           "BM_DistortionZoomBilinearPacedOneThread/iterations:40", "BM_MemcpyPaced/iterations:40"},
           {"one thread: distortion frame (zoom map) vs memcpy", "BM_DistortionZoomOneThread",
            "BM_Memcpy"},
           {"one thread: distortion frame (bilinear, zoom map) vs memcpy",

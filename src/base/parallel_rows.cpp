@@ -7,6 +7,11 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 namespace orv {
 namespace {
 
@@ -31,8 +36,11 @@ class RowWorkers {
 
   void setCount(int32_t count) {
     std::lock_guard<std::mutex> job(jobMutex_);
-    stopThreads();
-    wanted_.store(std::clamp(count, 0, 63), std::memory_order_relaxed);
+    count = std::clamp(count, 0, 63);
+    // Workers asleep stay for a later count; beyond a new count other than 0 they would take
+    // chunks too, so they end.
+    if (count != 0 && count < static_cast<int32_t>(threads_.size())) stopThreads();
+    wanted_.store(count, std::memory_order_relaxed);
   }
 
   void run(int32_t count, int32_t chunk, const std::function<void(int32_t, int32_t)>& body) {
@@ -44,8 +52,11 @@ class RowWorkers {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       idle_.wait(lock, [&] { return inside_ == 0; });
-      while (static_cast<int32_t>(threads_.size()) < wanted_.load(std::memory_order_relaxed))
+      while (static_cast<int32_t>(threads_.size()) < wanted_.load(std::memory_order_relaxed)) {
         threads_.emplace_back([this, seen = generation_] { work(seen); });
+        callerCpu_ = -1;
+      }
+      keepOffCaller();
       body_ = &body;
       count_ = count;
       chunk_ = chunk;
@@ -69,6 +80,24 @@ class RowWorkers {
       body(static_cast<int32_t>(begin),
            static_cast<int32_t>(std::min<int64_t>(begin + chunk, count)));
     }
+  }
+
+  // Keeps the workers off the processor the caller runs on. A worker woken from sleep is
+  // otherwise often put beside the thread that woke it, where it waits for that thread while
+  // another processor idles (so the scheduler does where it sees no cache the two share), and
+  // the caller then does every chunk.
+  void keepOffCaller() {
+#if defined(__linux__)
+    const int cpu = sched_getcpu();
+    if (cpu < 0 || cpu == callerCpu_) return;
+    callerCpu_ = cpu;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+    CPU_CLR(cpu, &allowed);
+    for (std::thread& t : threads_)
+      pthread_setaffinity_np(t.native_handle(), sizeof allowed, &allowed);
+#endif
   }
 
   void work(uint64_t seen) {
@@ -103,6 +132,7 @@ class RowWorkers {
   std::mutex jobMutex_;  // held by the caller of the running job
   std::atomic<int32_t> wanted_;
   std::vector<std::thread> threads_;
+  int callerCpu_ = -1;  // the processor the workers were last kept off
 
   std::mutex mutex_;  // guards what follows but next_
   std::condition_variable wake_, idle_;
