@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -53,7 +55,12 @@ class RowWorkers {
       std::unique_lock<std::mutex> lock(mutex_);
       idle_.wait(lock, [&] { return inside_ == 0; });
       while (static_cast<int32_t>(threads_.size()) < wanted_.load(std::memory_order_relaxed)) {
-        threads_.emplace_back([this, seen = generation_] { work(seen); });
+        try {
+          threads_.emplace_back([this, seen = generation_] { work(seen); });
+        } catch (const std::system_error&) {
+          // No more threads to be had: go on with those there are.
+          wanted_.store(static_cast<int32_t>(threads_.size()), std::memory_order_relaxed);
+        }
         callerCpu_ = -1;
       }
       keepOffCaller();
@@ -64,21 +71,36 @@ class RowWorkers {
       ++generation_;
     }
     wake_.notify_all();
-    takeChunks(body, count, chunk);
+    std::exception_ptr failure;
+    try {
+      takeChunks(body, count, chunk);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [&] { return inside_ == 0; });
     body_ = nullptr;
+    // The body and what it refers to live until here, even when a chunk failed.
+    if (!failure) std::swap(failure, failure_);
+    failure_ = nullptr;
+    if (failure) std::rethrow_exception(failure);
   }
 
  private:
   RowWorkers() : wanted_(defaultWorkers()) {}
 
+  // Takes chunks until none is left; after a failed chunk no thread takes another.
   void takeChunks(const std::function<void(int32_t, int32_t)>& body, int32_t count, int32_t chunk) {
     for (;;) {
-      const int64_t begin = int64_t{next_.fetch_add(1, std::memory_order_relaxed)} * chunk;
+      const int64_t begin = next_.fetch_add(1, std::memory_order_relaxed) * chunk;
       if (begin >= count) return;
-      body(static_cast<int32_t>(begin),
-           static_cast<int32_t>(std::min<int64_t>(begin + chunk, count)));
+      try {
+        body(static_cast<int32_t>(begin),
+             static_cast<int32_t>(std::min<int64_t>(begin + chunk, count)));
+      } catch (...) {
+        next_.store(count, std::memory_order_relaxed);
+        throw;
+      }
     }
   }
 
@@ -111,8 +133,14 @@ class RowWorkers {
       const int32_t count = count_, chunk = chunk_;
       ++inside_;
       lock.unlock();
-      takeChunks(body, count, chunk);
+      std::exception_ptr failure;
+      try {
+        takeChunks(body, count, chunk);
+      } catch (...) {
+        failure = std::current_exception();
+      }
       lock.lock();
+      if (failure && !failure_) failure_ = failure;
       if (--inside_ == 0) idle_.notify_all();
     }
   }
@@ -141,7 +169,8 @@ class RowWorkers {
   int32_t inside_ = 0;  // workers taking chunks of the current job
   const std::function<void(int32_t, int32_t)>* body_ = nullptr;
   int32_t count_ = 0, chunk_ = 1;
-  std::atomic<int32_t> next_{0};  // the next chunk to take
+  std::exception_ptr failure_;    // the first a worker's chunk threw
+  std::atomic<int64_t> next_{0};  // the next chunk to take
 };
 
 }  // namespace

@@ -11,7 +11,8 @@ namespace orv {
 // Calls body(begin, end) for consecutive chunks of rows covering 0..count - 1, each of at
 // least minRows rows (the last may be shorter), and returns when all are done. Runs on the
 // calling thread alone when workers are off, when fewer than two chunks result, or when called
-// while another call is running (from a chunk, or from a second thread).
+// while another call is running (from a chunk, or from a second thread). When a chunk throws,
+// no further chunk starts, and the call throws that exception once the chunks under way end.
 void parallelRows(int32_t count, int32_t minRows,
                   const std::function<void(int32_t begin, int32_t end)>& body);
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -69,6 +71,27 @@ TEST_F(ParallelRows, CallsDuringACallFinish) {
     });
   for (std::thread& t : callers) t.join();
   EXPECT_EQ(total, 3 * 200 * 300);
+}
+
+// A chunk that throws ends the call with its exception, after the chunks under way; the
+// workers take the next call as before.
+TEST_F(ParallelRows, AChunkThatThrowsEndsTheCall) {
+  setRowWorkers(3);
+  for (int32_t failing : {0, 37, 99}) {
+    std::atomic<int> running{0};
+    EXPECT_THROW(parallelRows(100, 1,
+                              [&](int32_t begin, int32_t) {
+                                ++running;
+                                if (begin == failing) throw std::runtime_error("chunk");
+                                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                                --running;
+                              }),
+                 std::runtime_error);
+    EXPECT_EQ(running, 1) << "a chunk was still running after the call";
+  }
+  std::atomic<int32_t> rows{0};
+  parallelRows(100, 1, [&](int32_t begin, int32_t end) { rows += end - begin; });
+  EXPECT_EQ(rows, 100);
 }
 
 }  // namespace
