@@ -151,11 +151,13 @@ void BM_Rule(benchmark::State& s) {
     benchmark::ClobberMemory();
   }
 }
+// The mosaic transition (linked) at level L: small blocks early and late in the transition.
 void BM_Mosaic(benchmark::State& s) {
   Pictures& p = pictures();
+  const int32_t level = static_cast<int32_t>(s.range(0));
   for (auto _ : s) {
-    mosaic(p.screen.view, p.b.view, 128, 0);
-    mosaic(p.screen.view, p.a.view, 128, 128);
+    mosaic(p.screen.view, p.b.view, 256 - level, 0);
+    mosaic(p.screen.view, p.a.view, level, level);
     benchmark::ClobberMemory();
   }
 }
@@ -334,7 +336,7 @@ BENCHMARK(BM_StretchOrv);
 BENCHMARK(BM_StretchPixman);
 BENCHMARK(BM_Crossfade);
 BENCHMARK(BM_Rule);
-BENCHMARK(BM_Mosaic);
+BENCHMARK(BM_Mosaic)->Arg(128)->Arg(1)->Arg(2)->Arg(8)->Arg(255);
 BENCHMARK(BM_DistortionZoom);
 BENCHMARK(BM_DistortionZoomBilinear);
 BENCHMARK(BM_DistortionTwoMaps)->Arg(0)->Arg(1);
@@ -370,7 +372,11 @@ int main(int argc, char** argv) {
           {"stretch (bilinear) vs pixman", "BM_StretchOrv", "BM_StretchPixman", 1.0},
           {"crossfade frame vs memcpy", "BM_Crossfade", "BM_Memcpy", 3.0},
           {"rule frame vs memcpy", "BM_Rule", "BM_Memcpy", 3.0},
-          {"mosaic frame vs memcpy", "BM_Mosaic", "BM_Memcpy", 3.0},
+          {"mosaic frame vs memcpy", "BM_Mosaic/128", "BM_Memcpy", 3.0},
+          {"mosaic frame, level 1, vs memcpy", "BM_Mosaic/1", "BM_Memcpy", 3.0},
+          {"mosaic frame, level 2, vs memcpy", "BM_Mosaic/2", "BM_Memcpy", 3.0},
+          {"mosaic frame, level 8, vs memcpy", "BM_Mosaic/8", "BM_Memcpy", 3.0},
+          {"mosaic frame, level 255, vs memcpy", "BM_Mosaic/255", "BM_Memcpy", 3.0},
           {"distortion frame (zoom map) vs memcpy", "BM_DistortionZoom", "BM_Memcpy", 3.0},
           {"distortion frame (lens map) vs memcpy", "BM_DistortionLens", "BM_Memcpy", 3.0},
           {"distortion frame (gentle wave) vs memcpy", "BM_DistortionGentleWave", "BM_Memcpy", 3.0},

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "base/parallel_rows.h"
 #include "effects/effect_kernels.h"
 #include "effects/effect_math.h"
 #include "effects/effect_vectors.h"
@@ -18,6 +20,9 @@ namespace orv {
 namespace {
 
 bool isColour32(int32_t mode) { return mode == kModeX8R8G8B8 || mode == kModeA8R8G8B8; }
+
+// About the pixels of a chunk of rows the mosaic hands to one thread (whole block rows).
+constexpr int32_t kMosaicChunkPixels = 32768;
 
 int32_t commonWidth(const ImageView& a, const ImageView& b) { return std::min(a.width, b.width); }
 int32_t commonHeight(const ImageView& a, const ImageView& b) {
@@ -142,16 +147,122 @@ int rippleDrawTransparent(const ImageView& dst, const ImageView& src, const Imag
 
 namespace {
 
+// Lays out a block row's colours: each block of n pixels of `out` takes the source row's
+// pixel at the block's start.
+void blockColours(uint8_t* out, const uint8_t* sourceRow, int32_t w, int32_t n) {
+  if (n == 2 || n == 3) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    auto load = [&](int32_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRow + at * 4));
+    };
+    auto store = [&](int32_t at, __m128i v) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at * 4), v);
+    };
+    if (n == 2) {
+      for (; x + 4 <= w; x += 4) store(x, _mm_shuffle_epi32(load(x), _MM_SHUFFLE(2, 2, 0, 0)));
+    } else {
+      // Twelve pixels, four blocks, from the pixels 0, 3, 6 and 9.
+      for (; x + 12 <= w; x += 12) {
+        store(x, _mm_shuffle_epi32(load(x), _MM_SHUFFLE(3, 0, 0, 0)));
+        store(x + 4, _mm_shuffle_epi32(load(x + 3), _MM_SHUFFLE(3, 3, 0, 0)));
+        store(x + 8, _mm_shuffle_epi32(load(x + 6), _MM_SHUFFLE(3, 3, 3, 0)));
+      }
+    }
+#endif
+    for (; x < w; ++x) std::memcpy(out + x * 4, sourceRow + (x - x % n) * 4, 4);
+    return;
+  }
+  for (int32_t bx = 0; bx < w; bx += n) {
+    const int32_t end = std::min(w - bx, n);
+    uint8_t* o = out + static_cast<size_t>(bx) * 4;
+    uint32_t value;
+    std::memcpy(&value, sourceRow + static_cast<size_t>(bx) * 4, 4);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (end >= 4) {
+      const __m128i v = _mm_set1_epi32(static_cast<int32_t>(value));
+      for (; i + 4 <= end; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i * 4), v);
+      // The last few by one store that overlaps the ones before.
+      if (i < end) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + (end - 4) * 4), v);
+      continue;
+    }
+#endif
+    for (; i < end; ++i) std::memcpy(o + i * 4, &value, 4);
+  }
+}
+
+// The mosaic of small blocks, where the work per block would outweigh the work per pixel: each
+// block row's colours are laid out once as a row (every pixel the first pixel of its block), and
+// for a blend weighed once, m (256 - t) per byte, so that the rows are copied or blended whole.
+void mosaicSmallBlocks(const ImageView& dst, const ImageView& src, int32_t w, int32_t h, int32_t n,
+                       int32_t t, int32_t rowBegin) {
+  const size_t rowBytes = static_cast<size_t>(w) * 4;
+  const bool avx2 = effectVectors() >= EffectVectors::Avx2;
+  std::vector<uint8_t> colours(t > 0 ? rowBytes : 0);
+  std::vector<uint16_t> weighed(t > 0 ? rowBytes : 0);
+  for (int32_t top = rowBegin; top < h; top += n) {
+    const int32_t bottom = static_cast<int32_t>(std::min<int64_t>(int64_t{top} + n, h));
+    // Without blending the colours are the block row's first row.
+    uint8_t* c = t > 0 ? colours.data() : dst.row(top);
+    blockColours(c, src.row(top), w, n);
+    if (t <= 0) {
+      for (int32_t y = top + 1; y < bottom; ++y) std::memcpy(dst.row(y), c, rowBytes);
+      continue;
+    }
+    uint16_t* m = weighed.data();
+    size_t b = 0;
+#if defined(__SSE2__)
+    // The AVX2 kernels lay out and read their steps of eight pixels alike; the rest of the row
+    // is in byte order.
+    if (avx2) b = static_cast<size_t>(mosaicWeighAvx2(m, c, w, t)) * 4;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tv = _mm_set1_epi16(static_cast<int16_t>(t));
+    const __m128i uv = _mm_set1_epi16(static_cast<int16_t>(256 - t));
+    for (; b + 16 <= rowBytes; b += 16) {
+      const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + b));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(m + b),
+                       _mm_mullo_epi16(_mm_unpacklo_epi8(cv, zero), uv));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(m + b + 8),
+                       _mm_mullo_epi16(_mm_unpackhi_epi8(cv, zero), uv));
+    }
+#endif
+    for (; b < rowBytes; ++b) m[b] = static_cast<uint16_t>(c[b] * (256 - t));
+    for (int32_t y = top; y < bottom; ++y) {
+      uint8_t* d = dst.row(y);
+      size_t i = 0;
+#if defined(__SSE2__)
+      if (avx2) i = static_cast<size_t>(mosaicRowBlendAvx2(d, m, w, t)) * 4;
+      for (; i + 16 <= rowBytes; i += 16) {
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i lo = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)),
+                                         _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), tv));
+        const __m128i hi =
+            _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i + 8)),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), tv));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+      }
+#endif
+      for (; i < rowBytes; ++i) d[i] = static_cast<uint8_t>((m[i] + d[i] * t) >> 8);
+    }
+  }
+}
+
 // The mosaic without per-lane work, for a source apart from the destination (in place, the
 // reference reads block pixels it has already blended). With k = 256 t the blend m + (((d - m) k)
 // >> 16) is m + floor((d - m) t / 256) = (m (256 - t) + d t) >> 8, whose terms are all unsigned and
 // at most 255 * 256, so a 16-bit lane holds it. Without blending, the rows of a block row after its
 // first are copies of the first.
 void mosaicFast(const ImageView& dst, const ImageView& src, int32_t w, int32_t h, int32_t n,
-                int32_t t) {
+                int32_t t, int32_t rowBegin) {
+  if (n < 64) {
+    mosaicSmallBlocks(dst, src, w, h, n, t, rowBegin);
+    return;
+  }
   const size_t rowBytes = static_cast<size_t>(w) * 4;
   const bool avx2 = effectVectors() >= EffectVectors::Avx2;
-  for (int32_t y = 0; y < h; ++y) {
+  for (int32_t y = rowBegin; y < h; ++y) {
     uint8_t* d = dst.row(y);
     if (t <= 0 && y % n != 0) {
       std::memcpy(d, dst.row(y - y % n), rowBytes);
@@ -210,7 +321,12 @@ int mosaic(const ImageView& dst, const ImageView& src, int32_t blocks, int32_t t
   // Below zero is the same as zero: the mosaic replaces the destination.
   const int32_t k = 16 * 16 * std::max(t, 0);
   if (effectVectorsEnabled() && !viewsShareMemory(dst, src)) {
-    mosaicFast(dst, src, w, h, n, t);
+    // Chunks of whole block rows to the row workers: each block row reads its own source row
+    // and writes its own rows only.
+    const int32_t chunk = static_cast<int32_t>(
+        std::min<int64_t>((int64_t{rowsForPixels(w, kMosaicChunkPixels)} + n - 1) / n * n, h));
+    parallelRows(h, chunk,
+                 [&](int32_t begin, int32_t end) { mosaicFast(dst, src, w, end, n, t, begin); });
     return kDrawDone;
   }
   for (int32_t y = 0; y < h; ++y) {

@@ -594,6 +594,38 @@ int32_t mosaicBlendAvx2(uint8_t* d, uint32_t colour, int32_t count, int32_t t) {
   return i;
 }
 
+int32_t mosaicWeighAvx2(uint16_t* m, const uint8_t* c, int32_t count, int32_t t) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i uv = _mm256_set1_epi16(static_cast<int16_t>(256 - t));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i * 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(m + i * 4),
+                        _mm256_mullo_epi16(_mm256_unpacklo_epi8(cv, zero), uv));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(m + i * 4 + 16),
+                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(cv, zero), uv));
+  }
+  return i;
+}
+
+int32_t mosaicRowBlendAvx2(uint8_t* d, const uint16_t* m, int32_t count, int32_t t) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i tv = _mm256_set1_epi16(static_cast<int16_t>(t));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i * 4));
+    const __m256i lo =
+        _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i * 4)),
+                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), tv));
+    const __m256i hi =
+        _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i * 4 + 16)),
+                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), tv));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i * 4),
+                        _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8)));
+  }
+  return i;
+}
+
 void stretchRowAvx2(uint8_t* out, const uint8_t* padded, const StretchColumns& cols) {
   const int32_t width = static_cast<int32_t>(cols.nearIndex.size());
   const uint32_t* n = cols.nearIndex.data();

@@ -200,6 +200,13 @@ inline void stretchBlendTail(uint8_t* out, const uint8_t* nearRow, const uint8_t
 // (1..255): d = (colour * (256 - t) + d * t) >> 8 per byte; returns the pixels done (whole
 // steps of eight), the rest left to the caller.
 int32_t mosaicBlendAvx2(uint8_t* d, uint32_t colour, int32_t count, int32_t t);
+// A mosaic row's block colours c weighed for a blend with transparency t (1..255): m = c *
+// (256 - t) per byte, for whole steps of eight pixels, each step's 32 values in the order the
+// 256-bit byte unpacks give them (bytes 0-7, 16-23, then 8-15, 24-31); returns the pixels done.
+int32_t mosaicWeighAvx2(uint16_t* m, const uint8_t* c, int32_t count, int32_t t);
+// Blends `count` pixels of a mosaic row towards their block colours so weighed: d = (m + d * t)
+// >> 8 per byte; returns the pixels done (whole steps of eight), the rest left to the caller.
+int32_t mosaicRowBlendAvx2(uint8_t* d, const uint16_t* m, int32_t count, int32_t t);
 
 void stretchRowAvx2(uint8_t* out, const uint8_t* padded, const StretchColumns& cols);
 void stretchBlendAvx2(uint8_t* out, const uint8_t* nearRow, const uint8_t* farRow, int32_t width,

@@ -258,6 +258,25 @@ TEST_F(VectorPaths, DistortionInRowChunks) {
   setRowWorkers(saved);
 }
 
+// The mosaic's block rows in chunks (32768 / 40 = 819 rows, rounded up to whole block rows),
+// with small and large blocks, copied and blended.
+TEST_F(VectorPaths, MosaicInRowChunks) {
+  const int32_t saved = rowWorkers();
+  const int32_t w = 40, h = 2500;
+  OwnedImage src = patterned(w, h, kModeX8R8G8B8, 21);
+  OwnedImage dst = patterned(w, h, kModeX8R8G8B8, 22);
+  for (int32_t workers : {1, 3}) {
+    setRowWorkers(workers);
+    for (int32_t blocks : {1, 2, 6, 100})
+      for (int32_t t : {0, 77}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers, blocks " << blocks << " t " << t);
+        expectSameBytes(dst.view, src.view, false,
+                        [&](const ImageView& d, const ImageView& s) { mosaic(d, s, blocks, t); });
+      }
+  }
+  setRowWorkers(saved);
+}
+
 // Pictures too wide for the kernels' 16-bit positions take the wide path.
 TEST_F(VectorPaths, DistortionOfAVeryWidePicture) {
   const int32_t w = 30005, h = 3;
