@@ -253,7 +253,7 @@ void mosaicSmallBlocks(const ImageView& dst, const ImageView& src, int32_t w, in
 // reference reads block pixels it has already blended). With k = 256 t the blend m + (((d - m) k)
 // >> 16) is m + floor((d - m) t / 256) = (m (256 - t) + d t) >> 8, whose terms are all unsigned and
 // at most 255 * 256, so a 16-bit lane holds it. Without blending, the rows of a block row after its
-// first are copies of the first.
+// first are copies of the first. Draws the rows from rowBegin, the first of a block row, up to h.
 void mosaicFast(const ImageView& dst, const ImageView& src, int32_t w, int32_t h, int32_t n,
                 int32_t t, int32_t rowBegin) {
   if (n < 64) {
