@@ -316,6 +316,7 @@ int mosaic(const ImageView& dst, const ImageView& src, int32_t blocks, int32_t t
     return kDrawDone;
   }
   const int32_t w = commonWidth(dst, src), h = commonHeight(dst, src);
+  if (w <= 0 || h <= 0) return kDrawDone;
   // A block larger than the picture is the same as one that just covers it.
   const int32_t n = static_cast<int32_t>(std::min<int64_t>(int64_t{blocks} + 1, std::max(w, h)));
   // Below zero is the same as zero: the mosaic replaces the destination.

@@ -129,6 +129,10 @@ TEST(Drawing, MosaicBlocks) {
   EXPECT_EQ(mosaic(c.view, filled(1, 1, kModeA8R8G8B8, 0).view, 2, 0), kDrawModesDiffer);
   mosaic(dst.view, src.view, INT32_MAX, 10);  // one block
   EXPECT_EQ(mosaic(dst.view, src.view, -5, 10), kDrawDone);
+  // Nothing in common: nothing drawn (no block size to divide by).
+  ImageView empty = src.view;
+  empty.width = empty.height = 0;
+  for (const int32_t t : {0, 10}) EXPECT_EQ(mosaic(empty, src.view, 3, t), kDrawDone);
   // Any transparency below zero replaces, like zero, in place too.
   for (const int32_t t : {-1, INT32_MIN}) {
     OwnedImage inPlace = patterned(10, 10, kModeX8R8G8B8, 5);
