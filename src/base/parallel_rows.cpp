@@ -71,12 +71,7 @@ class RowWorkers {
       ++generation_;
     }
     wake_.notify_all();
-    std::exception_ptr failure;
-    try {
-      takeChunks(body, count, chunk);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    std::exception_ptr failure = takeChunks(body, count, chunk);
     std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [&] { return inside_ == 0; });
     body_ = nullptr;
@@ -89,17 +84,19 @@ class RowWorkers {
  private:
   RowWorkers() : wanted_(defaultWorkers()) {}
 
-  // Takes chunks until none is left; after a failed chunk no thread takes another.
-  void takeChunks(const std::function<void(int32_t, int32_t)>& body, int32_t count, int32_t chunk) {
+  // Takes chunks until none is left. A chunk that throws ends the taking for every thread; its
+  // exception is given back.
+  std::exception_ptr takeChunks(const std::function<void(int32_t, int32_t)>& body, int32_t count,
+                                int32_t chunk) {
     for (;;) {
       const int64_t begin = next_.fetch_add(1, std::memory_order_relaxed) * chunk;
-      if (begin >= count) return;
+      if (begin >= count) return nullptr;
       try {
         body(static_cast<int32_t>(begin),
              static_cast<int32_t>(std::min<int64_t>(begin + chunk, count)));
       } catch (...) {
         next_.store(count, std::memory_order_relaxed);
-        throw;
+        return std::current_exception();
       }
     }
   }
@@ -133,12 +130,7 @@ class RowWorkers {
       const int32_t count = count_, chunk = chunk_;
       ++inside_;
       lock.unlock();
-      std::exception_ptr failure;
-      try {
-        takeChunks(body, count, chunk);
-      } catch (...) {
-        failure = std::current_exception();
-      }
+      const std::exception_ptr failure = takeChunks(body, count, chunk);
       lock.lock();
       if (failure && !failure_) failure_ = failure;
       if (--inside_ == 0) idle_.notify_all();
