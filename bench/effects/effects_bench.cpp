@@ -151,8 +151,17 @@ void BM_Rule(benchmark::State& s) {
     benchmark::ClobberMemory();
   }
 }
-// The mosaic transition (linked) at level L: small blocks early and late in the transition.
+// The mosaic transition (linked) at level L, as the background draws it: small blocks early and
+// late in the transition. The two steps apart, as they were drawn before, for comparison.
 void BM_Mosaic(benchmark::State& s) {
+  Pictures& p = pictures();
+  const int32_t level = static_cast<int32_t>(s.range(0));
+  for (auto _ : s) {
+    mosaicOver(p.screen.view, p.b.view, 256 - level, p.a.view, level, level);
+    benchmark::ClobberMemory();
+  }
+}
+void BM_MosaicTwoSteps(benchmark::State& s) {
   Pictures& p = pictures();
   const int32_t level = static_cast<int32_t>(s.range(0));
   for (auto _ : s) {
@@ -337,6 +346,7 @@ BENCHMARK(BM_StretchPixman);
 BENCHMARK(BM_Crossfade);
 BENCHMARK(BM_Rule);
 BENCHMARK(BM_Mosaic)->Arg(128)->Arg(1)->Arg(2)->Arg(8)->Arg(255);
+BENCHMARK(BM_MosaicTwoSteps)->Arg(128)->Arg(1);
 BENCHMARK(BM_DistortionZoom);
 BENCHMARK(BM_DistortionZoomBilinear);
 BENCHMARK(BM_DistortionTwoMaps)->Arg(0)->Arg(1);
@@ -377,6 +387,8 @@ int main(int argc, char** argv) {
           {"mosaic frame, level 2, vs memcpy", "BM_Mosaic/2", "BM_Memcpy", 3.0},
           {"mosaic frame, level 8, vs memcpy", "BM_Mosaic/8", "BM_Memcpy", 3.0},
           {"mosaic frame, level 255, vs memcpy", "BM_Mosaic/255", "BM_Memcpy", 3.0},
+          {"mosaic in two steps, level 128, vs memcpy", "BM_MosaicTwoSteps/128", "BM_Memcpy"},
+          {"mosaic in two steps, level 1, vs memcpy", "BM_MosaicTwoSteps/1", "BM_Memcpy"},
           {"distortion frame (zoom map) vs memcpy", "BM_DistortionZoom", "BM_Memcpy", 3.0},
           {"distortion frame (lens map) vs memcpy", "BM_DistortionLens", "BM_Memcpy", 3.0},
           {"distortion frame (gentle wave) vs memcpy", "BM_DistortionGentleWave", "BM_Memcpy", 3.0},

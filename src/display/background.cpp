@@ -336,11 +336,12 @@ bool Background::render(const ImageView& target, const Rect& area) {
       if (!isPlain(bn) && !back) return false;
       return renderWhole(target, area, [&](const ImageView& out) {
         if (link_) {
-          if (back)
-            mosaic(out, *back, 256 - L, 0);
-          else
+          if (back) {
+            mosaicOver(out, *back, 256 - L, *front, L, L);
+          } else {
             fillView(out, plainColour(bn));
-          mosaic(out, *front, L, L);
+            mosaic(out, *front, L, L);
+          }
         } else {
           mosaic(out, *front, L, 0);
         }

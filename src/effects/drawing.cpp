@@ -192,13 +192,65 @@ void blockColours(uint8_t* out, const uint8_t* sourceRow, int32_t w, int32_t n) 
   }
 }
 
+// A block row's colours c weighed for a blend with transparency t (1..255): m = c (256 - t) per
+// byte. The AVX2 and AVX-512 kernels lay out and read their steps alike; the rest of the row is
+// in byte order.
+void weighColours(uint16_t* m, const uint8_t* c, int32_t w, int32_t t, EffectVectors set) {
+  const size_t rowBytes = static_cast<size_t>(w) * 4;
+  size_t b = 0;
+#if defined(__SSE2__)
+  if (set == EffectVectors::Avx512)
+    b = static_cast<size_t>(mosaicWeighAvx512(m, c, w, t)) * 4;
+  else if (set == EffectVectors::Avx2)
+    b = static_cast<size_t>(mosaicWeighAvx2(m, c, w, t)) * 4;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i uv = _mm_set1_epi16(static_cast<int16_t>(256 - t));
+  for (; b + 16 <= rowBytes; b += 16) {
+    const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(m + b),
+                     _mm_mullo_epi16(_mm_unpacklo_epi8(cv, zero), uv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(m + b + 8),
+                     _mm_mullo_epi16(_mm_unpackhi_epi8(cv, zero), uv));
+  }
+#else
+  (void)set;
+#endif
+  for (; b < rowBytes; ++b) m[b] = static_cast<uint16_t>(c[b] * (256 - t));
+}
+
+// A row blended towards its weighed block colours: d = (m + d t) >> 8 per byte.
+void blendWeighedRow(uint8_t* d, const uint16_t* m, int32_t w, int32_t t, EffectVectors set) {
+  const size_t rowBytes = static_cast<size_t>(w) * 4;
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (set == EffectVectors::Avx512)
+    i = static_cast<size_t>(mosaicRowBlendAvx512(d, m, w, t)) * 4;
+  else if (set == EffectVectors::Avx2)
+    i = static_cast<size_t>(mosaicRowBlendAvx2(d, m, w, t)) * 4;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tv = _mm_set1_epi16(static_cast<int16_t>(t));
+  for (; i + 16 <= rowBytes; i += 16) {
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i lo = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), tv));
+    const __m128i hi = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i + 8)),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), tv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                     _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+  }
+#else
+  (void)set;
+#endif
+  for (; i < rowBytes; ++i) d[i] = static_cast<uint8_t>((m[i] + d[i] * t) >> 8);
+}
+
 // The mosaic of small blocks, where the work per block would outweigh the work per pixel: each
 // block row's colours are laid out once as a row (every pixel the first pixel of its block), and
-// for a blend weighed once, m (256 - t) per byte, so that the rows are copied or blended whole.
+// for a blend weighed once, so that the rows are copied or blended whole.
 void mosaicSmallBlocks(const ImageView& dst, const ImageView& src, int32_t w, int32_t h, int32_t n,
                        int32_t t, int32_t rowBegin) {
   const size_t rowBytes = static_cast<size_t>(w) * 4;
-  const bool avx2 = effectVectors() >= EffectVectors::Avx2;
+  const EffectVectors set = effectVectors();
   std::vector<uint8_t> colours(t > 0 ? rowBytes : 0);
   std::vector<uint16_t> weighed(t > 0 ? rowBytes : 0);
   for (int32_t top = rowBegin; top < h; top += n) {
@@ -210,42 +262,8 @@ void mosaicSmallBlocks(const ImageView& dst, const ImageView& src, int32_t w, in
       for (int32_t y = top + 1; y < bottom; ++y) std::memcpy(dst.row(y), c, rowBytes);
       continue;
     }
-    uint16_t* m = weighed.data();
-    size_t b = 0;
-#if defined(__SSE2__)
-    // The AVX2 kernels lay out and read their steps of eight pixels alike; the rest of the row
-    // is in byte order.
-    if (avx2) b = static_cast<size_t>(mosaicWeighAvx2(m, c, w, t)) * 4;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i tv = _mm_set1_epi16(static_cast<int16_t>(t));
-    const __m128i uv = _mm_set1_epi16(static_cast<int16_t>(256 - t));
-    for (; b + 16 <= rowBytes; b += 16) {
-      const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + b));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(m + b),
-                       _mm_mullo_epi16(_mm_unpacklo_epi8(cv, zero), uv));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(m + b + 8),
-                       _mm_mullo_epi16(_mm_unpackhi_epi8(cv, zero), uv));
-    }
-#endif
-    for (; b < rowBytes; ++b) m[b] = static_cast<uint16_t>(c[b] * (256 - t));
-    for (int32_t y = top; y < bottom; ++y) {
-      uint8_t* d = dst.row(y);
-      size_t i = 0;
-#if defined(__SSE2__)
-      if (avx2) i = static_cast<size_t>(mosaicRowBlendAvx2(d, m, w, t)) * 4;
-      for (; i + 16 <= rowBytes; i += 16) {
-        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const __m128i lo = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)),
-                                         _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), tv));
-        const __m128i hi =
-            _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i + 8)),
-                          _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), tv));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
-                         _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
-      }
-#endif
-      for (; i < rowBytes; ++i) d[i] = static_cast<uint8_t>((m[i] + d[i] * t) >> 8);
-    }
+    weighColours(weighed.data(), c, w, t, set);
+    for (int32_t y = top; y < bottom; ++y) blendWeighedRow(dst.row(y), weighed.data(), w, t, set);
   }
 }
 
@@ -348,6 +366,45 @@ int mosaic(const ImageView& dst, const ImageView& src, int32_t blocks, int32_t t
     }
   }
   return kDrawDone;
+}
+
+void mosaicOver(const ImageView& dst, const ImageView& back, int32_t backBlocks,
+                const ImageView& front, int32_t frontBlocks, int32_t transparency) {
+  const int32_t t = transparency, w = dst.width, h = dst.height;
+  auto alike = [&](const ImageView& v) {
+    return v.mode == dst.mode && v.width == w && v.height == h && !viewsShareMemory(v, dst);
+  };
+  if (!effectVectorsEnabled() || !isColour32(dst.mode) || !alike(back) || !alike(front) ||
+      backBlocks <= 0 || frontBlocks <= 0 || t <= 0 || t >= 256 || w <= 0 || h <= 0) {
+    mosaic(dst, back, backBlocks, 0);
+    mosaic(dst, front, frontBlocks, t);
+    return;
+  }
+  // Each row is the back mosaic's colours blended towards the front mosaic's, written once.
+  const int32_t nb =
+      static_cast<int32_t>(std::min<int64_t>(int64_t{backBlocks} + 1, std::max(w, h)));
+  const int32_t nf =
+      static_cast<int32_t>(std::min<int64_t>(int64_t{frontBlocks} + 1, std::max(w, h)));
+  const size_t rowBytes = static_cast<size_t>(w) * 4;
+  const EffectVectors set = effectVectors();
+  parallelRows(h, rowsForPixels(w, kMosaicChunkPixels), [&](int32_t begin, int32_t end) {
+    std::vector<uint8_t> backColours(rowBytes), frontColours(rowBytes);
+    std::vector<uint16_t> weighed(rowBytes);
+    int32_t backTop = -1, frontTop = -1;
+    for (int32_t y = begin; y < end; ++y) {
+      if (y - y % nb != backTop) {
+        backTop = y - y % nb;
+        blockColours(backColours.data(), back.row(backTop), w, nb);
+      }
+      if (y - y % nf != frontTop) {
+        frontTop = y - y % nf;
+        blockColours(frontColours.data(), front.row(frontTop), w, nf);
+        weighColours(weighed.data(), frontColours.data(), w, t, set);
+      }
+      std::memcpy(dst.row(y), backColours.data(), rowBytes);
+      blendWeighedRow(dst.row(y), weighed.data(), w, t, set);
+    }
+  });
 }
 
 void darkenFilter(const ImageView& dst, const ImageView& src, int32_t level) {

@@ -47,6 +47,11 @@ int rippleDrawTransparent(const ImageView& dst, const ImageView& src, const Imag
 // Blocks of (k + 1) x (k + 1) pixels from the source's top-left corner, each showing its first
 // pixel; transparency t blends the mosaic over the destination.
 int mosaic(const ImageView& dst, const ImageView& src, int32_t blocks, int32_t transparency);
+// The linked mosaic transition's two steps: the bytes of mosaic(dst, back, backBlocks, 0) and
+// then mosaic(dst, front, frontBlocks, transparency), in one pass where the three pictures are
+// of one size and mode and apart.
+void mosaicOver(const ImageView& dst, const ImageView& back, int32_t backBlocks,
+                const ImageView& front, int32_t frontBlocks, int32_t transparency);
 
 void colourBlendFilter(const ImageView& dst, const ImageView& src, uint32_t colour, int32_t level);
 void darkenFilter(const ImageView& dst, const ImageView& src, int32_t level);

@@ -277,6 +277,24 @@ TEST_F(VectorPaths, MosaicInRowChunks) {
   setRowWorkers(saved);
 }
 
+// The linked mosaic in one pass against its two steps (which the scalar reference takes), at
+// the transition's ends and middle, tall enough for several chunks; a front that is the back
+// itself, and a back of another size, which take the two steps.
+TEST_F(VectorPaths, MosaicOverEqualsTheTwoMosaics) {
+  const int32_t w = 37, h = 1200;
+  OwnedImage back = patterned(w, h, kModeX8R8G8B8, 31);
+  OwnedImage front = patterned(w, h, kModeX8R8G8B8, 32);
+  OwnedImage small = patterned(w - 5, h, kModeX8R8G8B8, 33);
+  OwnedImage dst = patterned(w, h, kModeX8R8G8B8, 34);
+  for (int32_t level : {1, 2, 7, 128, 254, 255}) {
+    SCOPED_TRACE(testing::Message() << "level " << level);
+    for (const ImageView* b : {&back.view, &front.view, &small.view})
+      expectSameBytes(dst.view, front.view, false, [&](const ImageView& d, const ImageView& f) {
+        mosaicOver(d, *b, 256 - level, f, level, level);
+      });
+  }
+}
+
 // Pictures too wide for the kernels' 16-bit positions take the wide path.
 TEST_F(VectorPaths, DistortionOfAVeryWidePicture) {
   const int32_t w = 30005, h = 3;
