@@ -129,6 +129,7 @@ std::vector<uint8_t> runOnce(const uint8_t* data, size_t size) {
     case 17:
       twoPictureMix(dst, src, c.view, in.word(), in.word());
       mosaic(dst, src, in.word(), in.word());
+      mosaicOver(dst, (op & 0x20) ? d.view : src, in.word(), c.view, in.word(), in.word());
       break;
     case 18: {
       const uint32_t colour = static_cast<uint32_t>(in.word());
