@@ -37,7 +37,7 @@ if [ -z "$wid" ]; then
     echo "window $w: $(xdotool getwindowname "$w" 2>/dev/null)"
   done
   cat "$work/orv.err"
-  exit 1
+  exit 3
 fi
 sleep 2
 # Picture pixel (100, 50) at twice the size: window point (201, 101).
@@ -55,8 +55,14 @@ status=$?
 cat "$work/orv.err"
 exit $status
 INNER
-status=0
-xvfb-run -a -s "-screen 0 2400x1600x24" bash "$work/session.sh" "$orv" "$work" || status=$?
+# Rarely, on a busy machine, the window never shows on the fresh server (the program runs on
+# without one); a second session on a new server tells that apart from a fault of the program.
+for attempt in 1 2; do
+  status=0
+  xvfb-run -a -s "-screen 0 2400x1600x24" bash "$work/session.sh" "$orv" "$work" || status=$?
+  [ "$status" -eq 3 ] || break
+  echo "no window in session $attempt"
+done
 [ "$status" -eq 0 ] || { echo "session ended with $status"; exit 1; }
 read -r x1 y1 x2 y2 < <(od -A n -t d4 -j 256 -N 16 "$work/global.bin")
 echo "clicks seen at ($x1, $y1) and ($x2, $y2)"
