@@ -218,19 +218,21 @@ void weighColours(uint16_t* m, const uint8_t* c, int32_t w, int32_t t, EffectVec
   for (; b < rowBytes; ++b) m[b] = static_cast<uint16_t>(c[b] * (256 - t));
 }
 
-// A row blended towards its weighed block colours: d = (m + d t) >> 8 per byte.
-void blendWeighedRow(uint8_t* d, const uint16_t* m, int32_t w, int32_t t, EffectVectors set) {
+// A row s blended towards its weighed block colours into d: d = (m + s t) >> 8 per byte (s may
+// be d itself).
+void blendWeighedRow(uint8_t* d, const uint8_t* s, const uint16_t* m, int32_t w, int32_t t,
+                     EffectVectors set) {
   const size_t rowBytes = static_cast<size_t>(w) * 4;
   size_t i = 0;
 #if defined(__SSE2__)
   if (set == EffectVectors::Avx512)
-    i = static_cast<size_t>(mosaicRowBlendAvx512(d, m, w, t)) * 4;
+    i = static_cast<size_t>(mosaicRowBlendAvx512(d, s, m, w, t)) * 4;
   else if (set == EffectVectors::Avx2)
-    i = static_cast<size_t>(mosaicRowBlendAvx2(d, m, w, t)) * 4;
+    i = static_cast<size_t>(mosaicRowBlendAvx2(d, s, m, w, t)) * 4;
   const __m128i zero = _mm_setzero_si128();
   const __m128i tv = _mm_set1_epi16(static_cast<int16_t>(t));
   for (; i + 16 <= rowBytes; i += 16) {
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     const __m128i lo = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)),
                                      _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), tv));
     const __m128i hi = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i + 8)),
@@ -241,7 +243,7 @@ void blendWeighedRow(uint8_t* d, const uint16_t* m, int32_t w, int32_t t, Effect
 #else
   (void)set;
 #endif
-  for (; i < rowBytes; ++i) d[i] = static_cast<uint8_t>((m[i] + d[i] * t) >> 8);
+  for (; i < rowBytes; ++i) d[i] = static_cast<uint8_t>((m[i] + s[i] * t) >> 8);
 }
 
 // The mosaic of small blocks, where the work per block would outweigh the work per pixel: each
@@ -263,7 +265,8 @@ void mosaicSmallBlocks(const ImageView& dst, const ImageView& src, int32_t w, in
       continue;
     }
     weighColours(weighed.data(), c, w, t, set);
-    for (int32_t y = top; y < bottom; ++y) blendWeighedRow(dst.row(y), weighed.data(), w, t, set);
+    for (int32_t y = top; y < bottom; ++y)
+      blendWeighedRow(dst.row(y), dst.row(y), weighed.data(), w, t, set);
   }
 }
 
@@ -401,8 +404,7 @@ void mosaicOver(const ImageView& dst, const ImageView& back, int32_t backBlocks,
         blockColours(frontColours.data(), front.row(frontTop), w, nf);
         weighColours(weighed.data(), frontColours.data(), w, t, set);
       }
-      std::memcpy(dst.row(y), backColours.data(), rowBytes);
-      blendWeighedRow(dst.row(y), weighed.data(), w, t, set);
+      blendWeighedRow(dst.row(y), backColours.data(), weighed.data(), w, t, set);
     }
   });
 }

@@ -608,12 +608,13 @@ int32_t mosaicWeighAvx2(uint16_t* m, const uint8_t* c, int32_t count, int32_t t)
   return i;
 }
 
-int32_t mosaicRowBlendAvx2(uint8_t* d, const uint16_t* m, int32_t count, int32_t t) {
+int32_t mosaicRowBlendAvx2(uint8_t* d, const uint8_t* s, const uint16_t* m, int32_t count,
+                           int32_t t) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i tv = _mm256_set1_epi16(static_cast<int16_t>(t));
   int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i * 4));
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i * 4));
     const __m256i lo =
         _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i * 4)),
                          _mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), tv));

@@ -445,12 +445,13 @@ int32_t mosaicWeighAvx512(uint16_t* m, const uint8_t* c, int32_t count, int32_t 
   return i;
 }
 
-int32_t mosaicRowBlendAvx512(uint8_t* d, const uint16_t* m, int32_t count, int32_t t) {
+int32_t mosaicRowBlendAvx512(uint8_t* d, const uint8_t* s, const uint16_t* m, int32_t count,
+                             int32_t t) {
   const __m512i zero = _mm512_setzero_si512();
   const __m512i tv = _mm512_set1_epi16(static_cast<int16_t>(t));
   int32_t i = 0;
   for (; i + 16 <= count; i += 16) {
-    const __m512i dv = _mm512_loadu_si512(d + i * 4);
+    const __m512i dv = _mm512_loadu_si512(s + i * 4);
     const __m512i lo = _mm512_add_epi16(_mm512_loadu_si512(m + i * 4),
                                         _mm512_mullo_epi16(_mm512_unpacklo_epi8(dv, zero), tv));
     const __m512i hi = _mm512_add_epi16(_mm512_loadu_si512(m + i * 4 + 32),

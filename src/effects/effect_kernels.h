@@ -204,12 +204,15 @@ int32_t mosaicBlendAvx2(uint8_t* d, uint32_t colour, int32_t count, int32_t t);
 // (256 - t) per byte, for whole steps of eight pixels, each step's 32 values in the order the
 // 256-bit byte unpacks give them (bytes 0-7, 16-23, then 8-15, 24-31); returns the pixels done.
 int32_t mosaicWeighAvx2(uint16_t* m, const uint8_t* c, int32_t count, int32_t t);
-// Blends `count` pixels of a mosaic row towards their block colours so weighed: d = (m + d * t)
-// >> 8 per byte; returns the pixels done (whole steps of eight), the rest left to the caller.
-int32_t mosaicRowBlendAvx2(uint8_t* d, const uint16_t* m, int32_t count, int32_t t);
+// Blends `count` pixels of a mosaic row s towards their block colours so weighed into d: d = (m
+// + s * t) >> 8 per byte (s may be d); returns the pixels done (whole steps of eight), the rest
+// left to the caller.
+int32_t mosaicRowBlendAvx2(uint8_t* d, const uint8_t* s, const uint16_t* m, int32_t count,
+                           int32_t t);
 // The same sixteen pixels at a time, in the order of the 512-bit unpacks (effect_avx512.cpp).
 int32_t mosaicWeighAvx512(uint16_t* m, const uint8_t* c, int32_t count, int32_t t);
-int32_t mosaicRowBlendAvx512(uint8_t* d, const uint16_t* m, int32_t count, int32_t t);
+int32_t mosaicRowBlendAvx512(uint8_t* d, const uint8_t* s, const uint16_t* m, int32_t count,
+                             int32_t t);
 
 void stretchRowAvx2(uint8_t* out, const uint8_t* padded, const StretchColumns& cols);
 void stretchBlendAvx2(uint8_t* out, const uint8_t* nearRow, const uint8_t* farRow, int32_t width,
