@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -16,6 +17,30 @@
 
 namespace orv {
 namespace {
+
+// How long a thread waits by spinning, before it sleeps, for the next job (a worker) or for the
+// workers to end their last chunks (the caller). Waking a sleeping thread takes tens to hundreds
+// of microseconds on some systems, as long as a whole chunk; routines called one after another
+// thus find their workers awake.
+constexpr std::chrono::microseconds kSpin{200};
+
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Spins until done() holds or the spin time has passed.
+template <typename Done>
+void spinUntil(Done done) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (uint32_t i = 1; !done(); ++i) {
+    spinPause();
+    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
+  }
+}
 
 int32_t defaultWorkers() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -68,10 +93,11 @@ class RowWorkers {
       count_ = count;
       chunk_ = chunk;
       next_.store(0, std::memory_order_relaxed);
-      ++generation_;
+      posted_.store(++generation_, std::memory_order_release);
     }
     wake_.notify_all();
     std::exception_ptr failure = takeChunks(body, count, chunk);
+    spinUntil([&] { return inside_.load(std::memory_order_acquire) == 0; });
     std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [&] { return inside_ == 0; });
     body_ = nullptr;
@@ -122,6 +148,11 @@ class RowWorkers {
   void work(uint64_t seen) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+      if (!stopping_ && generation_ == seen) {
+        lock.unlock();
+        spinUntil([&] { return posted_.load(std::memory_order_acquire) != seen; });
+        lock.lock();
+      }
       wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
       if (stopping_) return;
       seen = generation_;
@@ -141,6 +172,7 @@ class RowWorkers {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
+      posted_.store(~generation_, std::memory_order_release);  // ends the spinning
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
@@ -158,7 +190,9 @@ class RowWorkers {
   std::condition_variable wake_, idle_;
   uint64_t generation_ = 0;
   bool stopping_ = false;
-  int32_t inside_ = 0;  // workers taking chunks of the current job
+  // Workers taking chunks of the current job; changed under the mutex, read by a spinning caller.
+  std::atomic<int32_t> inside_{0};
+  std::atomic<uint64_t> posted_{0};  // generation_, for spinning workers to read
   const std::function<void(int32_t, int32_t)>* body_ = nullptr;
   int32_t count_ = 0, chunk_ = 1;
   std::exception_ptr failure_;    // the first a worker's chunk threw
