@@ -94,6 +94,10 @@ namespace {
 // ((b - u) * k) >> 16 in 16-bit lanes as the AVX-512 kernel's (see there); a borrow is an
 // unsigned compare of the low halves.
 inline __m256i blendHigh(__m256i b, __m256i u, __m256i k) {
+  const __m256i d = _mm256_sub_epi16(b, u);
+  const __m256i wrapped =
+      _mm256_and_si256(_mm256_xor_si256(b, u), _mm256_xor_si256(b, d));  // sign bits count
+  if (!(_mm256_movemask_epi8(wrapped) & 0xAAAAAAAA)) return _mm256_mulhi_epi16(d, k);
   const __m256i sign = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
   const __m256i borrow = _mm256_cmpgt_epi16(_mm256_xor_si256(_mm256_mullo_epi16(u, k), sign),
                                             _mm256_xor_si256(_mm256_mullo_epi16(b, k), sign));

@@ -199,10 +199,16 @@ inline void warpBlock(uint8_t* o, __m512i s, __mmask16 lanes, const WarpSource& 
 
 namespace {
 
-// ((b - u) * k) >> 16 in 16-bit lanes, for map words b and u and a k below 2^15 whose product
-// needs 32 bits: the difference of the high halves of b * k and u * k, less one where the low
-// halves borrow.
+// ((b - u) * k) >> 16 in 16-bit lanes, for map words b and u and a k below 2^15. Where b - u
+// fits 16 bits, in every lane unless vectors are over a thousand pixels long, one multiply
+// gives it; the difference wraps only where b and u differ in sign and it differs from b in
+// sign. Otherwise the product needs 32 bits: the difference of the high halves of b * k and
+// u * k, less one where the low halves borrow.
 inline __m512i blendHigh(__m512i b, __m512i u, __m512i k) {
+  const __m512i d = _mm512_sub_epi16(b, u);
+  const __m512i wrapped = _mm512_ternarylogic_epi32(b, u, d, 0x18);  // (b ^ u) & (b ^ d)
+  if (!_mm512_test_epi16_mask(wrapped, _mm512_set1_epi16(static_cast<int16_t>(0x8000))))
+    return _mm512_mulhi_epi16(d, k);
   const __m512i blend = _mm512_sub_epi16(_mm512_mulhi_epi16(b, k), _mm512_mulhi_epi16(u, k));
   const __mmask32 borrow =
       _mm512_cmplt_epu16_mask(_mm512_mullo_epi16(b, k), _mm512_mullo_epi16(u, k));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -188,6 +189,38 @@ TEST_F(VectorPaths, DistortionThroughTwoMaps) {
         if (round % 2 == 0) reinterpret_cast<int16_t*>(second.view.row(y))[i] >>= 9;
       }
     const int32_t level = round % 6 == 0 ? 0 : round % 6 == 1 ? 256 : any(1, 255);
+    for (bool bilinear : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "round " << round << " level " << level << " bilinear " << bilinear);
+      expectSameBytes(dst.view, src.view, false, [&](const ImageView& d, const ImageView& s) {
+        vectorWarp(d, s, first.view, &second.view, level, bilinear);
+      });
+    }
+  }
+}
+
+// Two maps with words at the ends of their range in some lanes, so that the difference of the
+// maps needs 17 bits there, while the blend at the level moves those pixels by a few pixels.
+TEST_F(VectorPaths, DistortionBetweenFarApartMaps) {
+  for (int round = 0; round < 12; ++round) {
+    const int32_t w = any(16, 70), h = any(1, 4), level = any(129, 255);
+    OwnedImage src = patterned(w, h, kModeX8R8G8B8, round);
+    OwnedImage dst = patterned(w, h, kModeX8R8G8B8, round + 1);
+    OwnedImage first = patterned(w, h, kModeVectorMap, round + 2);
+    OwnedImage second = patterned(w, h, kModeVectorMap, round + 3);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t i = 0; i < 2 * w; ++i) {
+        int16_t& a = reinterpret_cast<int16_t*>(first.view.row(y))[i];
+        int16_t& b = reinterpret_cast<int16_t*>(second.view.row(y))[i];
+        if ((i + y) % 3 != 0) {
+          a = static_cast<int16_t>(a >> 9), b = static_cast<int16_t>(b >> 9);
+          continue;
+        }
+        // a + (b - a) * level / 256 near 0, with a the word's lowest or highest value.
+        a = (i / 2 + y) % 2 ? -32768 : 32764;
+        const int64_t to = a - int64_t{a} * 256 / level + any(-32, 32);
+        b = static_cast<int16_t>(std::clamp<int64_t>(to, -32768, 32767));
+      }
     for (bool bilinear : {false, true}) {
       SCOPED_TRACE(testing::Message()
                    << "round " << round << " level " << level << " bilinear " << bilinear);
