@@ -24,6 +24,12 @@ bool isColour32(int32_t mode) { return mode == kModeX8R8G8B8 || mode == kModeA8R
 // About the pixels of a chunk of rows the mosaic hands to one thread (whole block rows).
 constexpr int32_t kMosaicChunkPixels = 32768;
 
+// The side of a mosaic block for a block number over a w x h area: a block larger than the
+// area is the same as one that just covers it.
+int32_t mosaicBlockSide(int32_t blocks, int32_t w, int32_t h) {
+  return static_cast<int32_t>(std::min<int64_t>(int64_t{blocks} + 1, std::max(w, h)));
+}
+
 int32_t commonWidth(const ImageView& a, const ImageView& b) { return std::min(a.width, b.width); }
 int32_t commonHeight(const ImageView& a, const ImageView& b) {
   return std::min(a.height, b.height);
@@ -338,8 +344,7 @@ int mosaic(const ImageView& dst, const ImageView& src, int32_t blocks, int32_t t
   }
   const int32_t w = commonWidth(dst, src), h = commonHeight(dst, src);
   if (w <= 0 || h <= 0) return kDrawDone;
-  // A block larger than the picture is the same as one that just covers it.
-  const int32_t n = static_cast<int32_t>(std::min<int64_t>(int64_t{blocks} + 1, std::max(w, h)));
+  const int32_t n = mosaicBlockSide(blocks, w, h);
   // Below zero is the same as zero: the mosaic replaces the destination.
   const int32_t k = 16 * 16 * std::max(t, 0);
   if (effectVectorsEnabled() && !viewsShareMemory(dst, src)) {
@@ -384,10 +389,7 @@ void mosaicOver(const ImageView& dst, const ImageView& back, int32_t backBlocks,
     return;
   }
   // Each row is the back mosaic's colours blended towards the front mosaic's, written once.
-  const int32_t nb =
-      static_cast<int32_t>(std::min<int64_t>(int64_t{backBlocks} + 1, std::max(w, h)));
-  const int32_t nf =
-      static_cast<int32_t>(std::min<int64_t>(int64_t{frontBlocks} + 1, std::max(w, h)));
+  const int32_t nb = mosaicBlockSide(backBlocks, w, h), nf = mosaicBlockSide(frontBlocks, w, h);
   const size_t rowBytes = static_cast<size_t>(w) * 4;
   const EffectVectors set = effectVectors();
   parallelRows(h, rowsForPixels(w, kMosaicChunkPixels), [&](int32_t begin, int32_t end) {
